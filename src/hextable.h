@@ -1,0 +1,18 @@
+// The cell table: every hex digit of the first line starts a row of four cells.
+#ifndef LINEHEX_HEXTABLE_H
+#define LINEHEX_HEXTABLE_H
+
+#include <cstdio>
+
+// The tool's one size limit: fgets stores at most readLimit - 1 characters of
+// the first line, and every other buffer follows from that.
+inline constexpr int readLimit = 100;
+inline constexpr int maxLineLength = readLimit - 1;
+// Two digits per character; also the most rows the table can have.
+inline constexpr int maxHexLength = 2 * maxLineLength;
+
+// Fills the table from hexText (hexLength digits and a NUL) and prints every
+// cell to out, one line per cell, row by row.
+void printHexTable(FILE *out, const char hexText[], int hexLength);
+
+#endif

@@ -1,0 +1,187 @@
+// Runs the built tool once per folder under cases/ and compares its stdout,
+// stderr and exit status byte for byte with the folder's golden files.
+//
+// A case folder holds:
+//   input/     the working directory's contents (absent: an empty directory);
+//              myfile.txt may be a file, a directory or a symlink
+//   stdout     expected standard output (absent when stdout is not a file)
+//   stderr     expected standard error (absent: must be empty)
+//   status     expected exit status, as a decimal number
+//   args       optional: the arguments, one per line
+//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file
+//   unreadable optional: myfile.txt is made unreadable (skipped as root)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path casesDir = CASES_DIR;
+
+std::string readBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string readIfPresent(const fs::path &path) {
+  return fs::exists(path) ? readBytes(path) : std::string();
+}
+
+std::vector<std::string> readLines(const fs::path &path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string firstLine(const fs::path &path) {
+  std::vector<std::string> lines = readLines(path);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+// A fresh working directory per run, removed afterwards.
+struct ScratchDir {
+  fs::path path;
+  ScratchDir() {
+    std::string templ = (fs::temp_directory_path() / "linehex.XXXXXX").string();
+    path = mkdtemp(templ.data());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs the tool in dir with the given arguments; stdoutTo is empty (capture),
+// a path to write to, or "closed".
+RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
+                  const std::string &stdoutTo) {
+  const fs::path outPath =
+      dir.parent_path() / (dir.filename().string() + ".out");
+  const fs::path errPath =
+      dir.parent_path() / (dir.filename().string() + ".err");
+  const std::string target = stdoutTo.empty() ? outPath.string() : stdoutTo;
+
+  std::vector<char *> argv;
+  std::string program = LINEHEX_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> owned(args);
+  for (std::string &arg : owned) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    if (target == "closed") {
+      close(1);
+    } else {
+      int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) {
+        _exit(127);
+      }
+      close(out);
+    }
+    close(in);
+    close(err);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  RunResult result;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  }
+  if (stdoutTo.empty()) {
+    result.out = readBytes(outPath);
+  }
+  result.err = readBytes(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(casesDir)) {
+    if (entry.is_directory()) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Golden : public testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, MatchesExpectedBytes) {
+  const fs::path caseDir = casesDir / GetParam();
+  ScratchDir work;
+
+  if (fs::exists(caseDir / "input")) {
+    fs::copy(caseDir / "input", work.path,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  if (fs::exists(caseDir / "unreadable")) {
+    if (geteuid() == 0) {
+      GTEST_SKIP() << "root reads any file";
+    }
+    fs::permissions(work.path / "myfile.txt", fs::perms::none);
+  }
+
+  const std::vector<std::string> args = fs::exists(caseDir / "args")
+                                            ? readLines(caseDir / "args")
+                                            : std::vector<std::string>();
+  const std::string stdoutTo = firstLine(caseDir / "stdout-to");
+  const RunResult got = runTool(work.path, args, stdoutTo);
+
+  if (stdoutTo.empty()) {
+    EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
+  }
+  EXPECT_EQ(got.err, readIfPresent(caseDir / "stderr")) << "stderr differs";
+  EXPECT_EQ(got.status, std::stoi(readBytes(caseDir / "status")))
+      << "exit status differs";
+}
+
+std::string caseName(const testing::TestParamInfo<std::string> &info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(caseNames()),
+                         caseName);
+
+} // namespace
