@@ -24,10 +24,12 @@ int chompLine(char line[], int lineLength) {
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
 void buildHexText(char hexText[], const char line[], int lineLength) {
-  hexText[0] = '\0';
+  char *digits = hexText;
+  *digits = '\0';
   for (int i = 0; i < lineLength; i++) {
-    snprintf(&hexText[digitsPerByte * i], digitsPerByte + 1, "%02X",
+    snprintf(digits, digitsPerByte + 1, "%02X",
              static_cast<unsigned char>(line[i]));
+    digits += digitsPerByte;
   }
 }
 

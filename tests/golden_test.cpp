@@ -10,6 +10,10 @@
 //   args       optional: the arguments, one per line
 //   stdout-to  optional: "/dev/full" or "closed" instead of a captured file
 //   unreadable optional: myfile.txt is made unreadable (skipped as root)
+//   grow-to    optional: myfile.txt is extended, sparse, to this many bytes
+//
+// LINEHEX_RUN_UNDER, when set, is a command (words split at blanks) that the
+// tool runs under, such as a memory checker.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,10 +91,16 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
       dir.parent_path() / (dir.filename().string() + ".err");
   const std::string target = stdoutTo.empty() ? outPath.string() : stdoutTo;
 
+  std::vector<std::string> owned;
+  if (const char *wrapper = std::getenv("LINEHEX_RUN_UNDER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) {
+      owned.push_back(word);
+    }
+  }
+  owned.push_back(LINEHEX_PATH);
+  owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char *> argv;
-  std::string program = LINEHEX_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> owned(args);
   for (std::string &arg : owned) {
     argv.push_back(arg.data());
   }
@@ -153,6 +163,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
   if (fs::exists(caseDir / "input")) {
     fs::copy(caseDir / "input", work.path,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  if (fs::exists(caseDir / "grow-to")) {
+    fs::resize_file(work.path / "myfile.txt",
+                    std::stoull(firstLine(caseDir / "grow-to")));
   }
   if (fs::exists(caseDir / "unreadable")) {
     if (geteuid() == 0) {
