@@ -2,11 +2,16 @@
 
 namespace {
 
-constexpr int cellsPerRow = 4;
 // The first two cells of every row; not a string, so no terminator.
 constexpr char hexPrefix[2] = {'0', 'x'};
 constexpr char cellFormat[] =
     "Multidimensional array output of hexOut at [%d][%d] = %d\n";
+// The three "%d" give way to at most "197", "3" and "120".
+constexpr int conversionChars = 6;
+constexpr int widestFigures = 7;
+static_assert(static_cast<int>(sizeof cellFormat) - 1 - conversionChars +
+                  widestFigures ==
+              maxCellLineBytes);
 
 // A row starts at every digit, not every second one, so neighbouring rows
 // share a digit, and the last row's cell 3 is the hex text's terminator.

@@ -11,6 +11,13 @@ inline constexpr int maxLineLength = readLimit - 1;
 // Two digits per character; also the most rows the table can have.
 inline constexpr int maxHexLength = 2 * maxLineLength;
 
+inline constexpr int cellsPerRow = 4;
+// The longest table line, "Multidimensional array output of hexOut at
+// [197][3] = 120" and its line feed, and so the longest table.
+inline constexpr int maxCellLineBytes = 58;
+inline constexpr int maxTableBytes =
+    maxHexLength * cellsPerRow * maxCellLineBytes;
+
 // Fills the table from hexText (hexLength digits and a NUL) and prints every
 // cell to out, one line per cell, row by row.
 void printHexTable(FILE *out, const char hexText[], int hexLength);

@@ -9,8 +9,16 @@ namespace {
 
 constexpr char inputName[] = "myfile.txt";
 constexpr char summaryFormat[] = "Raw hex data of ' %s ' is: \t %s \n";
-constexpr int digitsPerByte = 2;
 constexpr int hexTextSize = maxHexLength + 1;
+// Room for the most one run prints: the echo, the summary line (its format
+// counted whole) and the whole table.
+constexpr int maxOutputBytes = (maxLineLength + 1) +
+                               (static_cast<int>(sizeof summaryFormat) - 1) +
+                               maxLineLength + maxHexLength + maxTableBytes;
+
+// A whole run's output fits, so stdout takes one write whatever it is; a
+// terminal would otherwise get a write per line.
+char outputBuffer[maxOutputBytes];
 
 // Removes one trailing line feed and returns the new length; a carriage
 // return in front of it stays part of the line.
@@ -24,13 +32,16 @@ int chompLine(char line[], int lineLength) {
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
 void buildHexText(char hexText[], const char line[], int lineLength) {
-  char *digits = hexText;
-  *digits = '\0';
+  constexpr char digits[] = "0123456789ABCDEF";
+  constexpr int bitsPerDigit = 4;
+  constexpr unsigned lowDigit = 0x0F;
+  char *next = hexText;
   for (int i = 0; i < lineLength; i++) {
-    snprintf(digits, digitsPerByte + 1, "%02X",
-             static_cast<unsigned char>(line[i]));
-    digits += digitsPerByte;
+    const auto byte = static_cast<unsigned char>(line[i]);
+    *next++ = digits[byte >> bitsPerDigit];
+    *next++ = digits[byte & lowDigit];
   }
+  *next = '\0';
 }
 
 // Anything still buffered goes out here, so a full disk or a closed stdout
@@ -43,6 +54,7 @@ int main() {
   char inputLine[readLimit] = {};
   char hexText[hexTextSize] = {};
 
+  setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   FILE *input = fopen(inputName, "r");
   if (input == nullptr) {
     perror("Error opening file");

@@ -8,15 +8,18 @@
 //   stderr     expected standard error (absent: must be empty)
 //   status     expected exit status, as a decimal number
 //   args       optional: the arguments, one per line
-//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file
+//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file,
+//              or "terminal": captured from a pseudo-terminal in raw mode
 //   unreadable optional: myfile.txt is made unreadable (skipped as root)
 //   grow-to    optional: myfile.txt is extended, sparse, to this many bytes
 //
 // LINEHEX_RUN_UNDER, when set, is a command (words split at blanks) that the
 // tool runs under, such as a memory checker.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,8 +84,50 @@ struct RunResult {
   int status = -1;
 };
 
-// Runs the tool in dir with the given arguments; stdoutTo is empty (capture),
-// a path to write to, or "closed".
+// A pseudo-terminal in raw mode, so that the bytes the tool writes reach the
+// controller side as they are, with no line feed turned into CR LF.
+struct Terminal {
+  int controller = -1;
+  int device = -1;
+};
+
+Terminal openRawTerminal() {
+  Terminal terminal;
+  termios mode{};
+  if (openpty(&terminal.controller, &terminal.device, nullptr, nullptr,
+              nullptr) == 0 &&
+      tcgetattr(terminal.device, &mode) == 0) {
+    cfmakeraw(&mode);
+    tcsetattr(terminal.device, TCSANOW, &mode);
+  }
+  return terminal;
+}
+
+// Reads until every holder of the terminal's device side has closed it.
+std::string drain(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+std::vector<std::string> commandLine(const std::vector<std::string> &args) {
+  std::vector<std::string> words;
+  if (const char *wrapper = std::getenv("LINEHEX_RUN_UNDER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.emplace_back(LINEHEX_PATH);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// Runs the tool in dir with the given arguments; stdoutTo is empty (capture
+// to a file), "terminal", "closed", or a path to write to.
 RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
                   const std::string &stdoutTo) {
   const fs::path outPath =
@@ -90,34 +135,38 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   const fs::path errPath =
       dir.parent_path() / (dir.filename().string() + ".err");
   const std::string target = stdoutTo.empty() ? outPath.string() : stdoutTo;
-
-  std::vector<std::string> owned;
-  if (const char *wrapper = std::getenv("LINEHEX_RUN_UNDER")) {
-    std::istringstream words(wrapper);
-    for (std::string word; words >> word;) {
-      owned.push_back(word);
-    }
+  const bool onTerminal = target == "terminal";
+  const Terminal terminal = onTerminal ? openRawTerminal() : Terminal{};
+  if (onTerminal && terminal.device < 0) {
+    ADD_FAILURE() << "cannot open a pseudo-terminal";
+    return {};
   }
-  owned.push_back(LINEHEX_PATH);
-  owned.insert(owned.end(), args.begin(), args.end());
+
+  std::vector<std::string> words = commandLine(args);
   std::vector<char *> argv;
-  for (std::string &arg : owned) {
-    argv.push_back(arg.data());
+  for (std::string &word : words) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
+  const pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.c_str()) != 0) {
       _exit(127);
     }
     if (target == "closed") {
       close(1);
+    } else if (onTerminal) {
+      if (dup2(terminal.device, 1) < 0) {
+        _exit(127);
+      }
+      close(terminal.device);
+      close(terminal.controller);
     } else {
-      int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) {
         _exit(127);
       }
@@ -130,6 +179,11 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   }
 
   RunResult result;
+  if (onTerminal) {
+    close(terminal.device);
+    result.out = drain(terminal.controller);
+    close(terminal.controller);
+  }
   int wstatus = 0;
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
@@ -181,7 +235,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
   const std::string stdoutTo = firstLine(caseDir / "stdout-to");
   const RunResult got = runTool(work.path, args, stdoutTo);
 
-  if (stdoutTo.empty()) {
+  if (stdoutTo.empty() || stdoutTo == "terminal") {
     EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
   }
   EXPECT_EQ(got.err, readIfPresent(caseDir / "stderr")) << "stderr differs";
