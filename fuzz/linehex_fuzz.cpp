@@ -6,7 +6,6 @@
 // Like the tool, it works in the current directory: run it in an empty one,
 // where it writes myfile.txt and linehex_fuzz.out.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,7 +27,6 @@ constexpr char cellFormat[] =
     "Multidimensional array output of hexOut at [%d][%d] = %d\n";
 constexpr int hexBase = 16;
 constexpr int firstLetterValue = 10;
-constexpr int cellsPerRow = 4;
 // Far more than the longest output: 792 table lines of under 64 bytes each.
 constexpr size_t outputCapacity = 1 << 17;
 

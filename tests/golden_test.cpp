@@ -17,7 +17,6 @@
 // tool runs under, such as a memory checker.
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
