@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the tool's own main, compiled from src/main.cpp as linehexMain, on
 // arbitrary bytes as myfile.txt, and checks what must hold for every input.
 // The tool's buffers keep their real sizes, so the sanitizers see any access
@@ -23,8 +24,6 @@ constexpr char inputName[] = "myfile.txt";
 constexpr char summaryHead[] = "Raw hex data of ' ";
 constexpr char summaryMiddle[] = " ' is: \t ";
 constexpr char summaryTail[] = " \n";
-constexpr char cellFormat[] =
-    "Multidimensional array output of hexOut at [%d][%d] = %d\n";
 constexpr int hexBase = 16;
 constexpr int firstLetterValue = 10;
 // Far more than the longest output: 792 table lines of under 64 bytes each.

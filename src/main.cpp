@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // linehex: show the first line of myfile.txt as hex text and as a table of
 // cells, one decimal character code per output line.
 #include <cstdio>
@@ -44,6 +45,23 @@ void buildHexText(char hexText[], const char line[], int lineLength) {
   *next = '\0';
 }
 
+// The summary line is summaryFormat with the line and the hex text for its
+// two "%s". Its fixed pieces are written straight from the format: the same
+// bytes as printf gives, without the cost of starting printf's machinery.
+static_assert(conversionCount(summaryFormat, 's') == 2,
+              "summaryFormat must hold exactly two %s");
+constexpr int lineAt = conversionAt(summaryFormat, 0);
+constexpr int hexAt = conversionAt(summaryFormat, 1);
+
+void printSummary(const char line[], const char hexText[]) {
+  constexpr int middleAt = lineAt + conversionLength;
+  fwrite(summaryFormat, 1, lineAt, stdout);
+  fputs(line, stdout);
+  fwrite(summaryFormat + middleAt, 1, hexAt - middleAt, stdout);
+  fputs(hexText, stdout);
+  fputs(summaryFormat + hexAt + conversionLength, stdout);
+}
+
 // Anything still buffered goes out here, so a full disk or a closed stdout
 // is seen even when every earlier write only filled the buffer.
 bool outputFailed() { return fflush(stdout) != 0 || ferror(stdout) != 0; }
@@ -53,6 +71,9 @@ bool outputFailed() { return fflush(stdout) != 0 || ferror(stdout) != 0; }
 int main() {
   char inputLine[readLimit] = {};
   char hexText[hexTextSize] = {};
+  // fgets takes at most readLimit - 1 characters, so one read of this size
+  // is all it ever needs: nothing past the first line's limit is read.
+  char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   FILE *input = fopen(inputName, "r");
@@ -60,6 +81,7 @@ int main() {
     perror("Error opening file");
     return 1;
   }
+  setvbuf(input, inputBuffer, _IOFBF, sizeof inputBuffer);
 
   if (fgets(inputLine, sizeof inputLine, input) != nullptr) {
     puts(inputLine);
@@ -73,7 +95,7 @@ int main() {
   lineLength = chompLine(inputLine, lineLength);
   buildHexText(hexText, inputLine, lineLength);
   const int hexLength = static_cast<int>(strlen(hexText));
-  printf(summaryFormat, inputLine, hexText);
+  printSummary(inputLine, hexText);
 
   printHexTable(stdout, hexText, hexLength);
 

@@ -1,27 +1,38 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tool once per folder under cases/ and compares its stdout,
 // stderr and exit status byte for byte with the folder's golden files.
 //
 // A case folder holds:
 //   input/     the working directory's contents (absent: an empty directory);
 //              myfile.txt may be a file, a directory or a symlink
-//   stdout     expected standard output (absent when stdout is not a file)
+//   stdout     expected standard output (absent when stdout is not captured)
 //   stderr     expected standard error (absent: must be empty)
 //   status     expected exit status, as a decimal number
 //   args       optional: the arguments, one per line
-//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file,
-//              or "terminal": captured from a pseudo-terminal in raw mode
+//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file;
+//              "pipe": captured from a pipe; "terminal": captured from a
+//              pseudo-terminal in raw mode
 //   unreadable optional: myfile.txt is made unreadable (skipped as root)
 //   grow-to    optional: myfile.txt is extended, sparse, to this many bytes
+//   endless    optional: myfile.txt is a FIFO that is fed these bytes over
+//              and over for as long as the tool keeps it open
+//   writes     optional: how many write calls the tool makes in all, read
+//              from /proc before it is reaped (not checked under a wrapper,
+//              whose own writes would count)
+//
+// A run that takes longer than runLimitSeconds is killed, and its case fails.
 //
 // LINEHEX_RUN_UNDER, when set, is a command (words split at blanks) that the
 // tool runs under, such as a memory checker.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +47,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path casesDir = CASES_DIR;
+// Far more than a run takes, even under a memory checker.
+constexpr unsigned runLimitSeconds = 30;
 
 std::string readBytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,28 +94,37 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
+  long writeCalls = -1;
+};
+
+// Where the tool's stdout is captured when it is not a file: the tool writes
+// to writer, the runner reads from reader.
+struct Capture {
+  int reader = -1;
+  int writer = -1;
 };
 
 // A pseudo-terminal in raw mode, so that the bytes the tool writes reach the
 // controller side as they are, with no line feed turned into CR LF.
-struct Terminal {
-  int controller = -1;
-  int device = -1;
-};
-
-Terminal openRawTerminal() {
-  Terminal terminal;
+Capture openRawTerminal() {
+  Capture terminal;
   termios mode{};
-  if (openpty(&terminal.controller, &terminal.device, nullptr, nullptr,
-              nullptr) == 0 &&
-      tcgetattr(terminal.device, &mode) == 0) {
+  if (openpty(&terminal.reader, &terminal.writer, nullptr, nullptr, nullptr) ==
+          0 &&
+      tcgetattr(terminal.writer, &mode) == 0) {
     cfmakeraw(&mode);
-    tcsetattr(terminal.device, TCSANOW, &mode);
+    tcsetattr(terminal.writer, TCSANOW, &mode);
   }
   return terminal;
 }
 
-// Reads until every holder of the terminal's device side has closed it.
+Capture openPipe() {
+  int ends[2];
+  return pipe(ends) == 0 ? Capture{ends[0], ends[1]} : Capture{};
+}
+
+// Reads until every holder of the other end (a terminal's device side, a
+// pipe's write end) has closed it.
 std::string drain(int fd) {
   std::string bytes;
   char chunk[4096];
@@ -110,6 +132,45 @@ std::string drain(int fd) {
     bytes.append(chunk, static_cast<size_t>(got));
   }
   return bytes;
+}
+
+// The write calls a process has made in all, from /proc/PID/io; the process
+// must have ended but not yet been reaped.
+long writeCallsOf(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string key; io >> key;) {
+    long value = 0;
+    io >> value;
+    if (key == "syscw:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+// Makes dir/myfile.txt a FIFO and starts a child that writes feed into it
+// again and again, until the reader closes it (SIGPIPE) or it is killed.
+pid_t startEndlessFeed(const fs::path &dir, const std::string &feed) {
+  const fs::path fifo = dir / "myfile.txt";
+  if (mkfifo(fifo.c_str(), 0644) != 0 || feed.empty()) {
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    while (fd >= 0 && write(fd, feed.data(), feed.size()) > 0) {
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+void stopFeed(pid_t pid) {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 std::vector<std::string> commandLine(const std::vector<std::string> &args) {
@@ -126,7 +187,7 @@ std::vector<std::string> commandLine(const std::vector<std::string> &args) {
 }
 
 // Runs the tool in dir with the given arguments; stdoutTo is empty (capture
-// to a file), "terminal", "closed", or a path to write to.
+// to a file), "pipe", "terminal", "closed", or a path to write to.
 RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
                   const std::string &stdoutTo) {
   const fs::path outPath =
@@ -135,9 +196,12 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
       dir.parent_path() / (dir.filename().string() + ".err");
   const std::string target = stdoutTo.empty() ? outPath.string() : stdoutTo;
   const bool onTerminal = target == "terminal";
-  const Terminal terminal = onTerminal ? openRawTerminal() : Terminal{};
-  if (onTerminal && terminal.device < 0) {
-    ADD_FAILURE() << "cannot open a pseudo-terminal";
+  const bool onPipe = target == "pipe";
+  const Capture capture = onTerminal ? openRawTerminal()
+                          : onPipe   ? openPipe()
+                                     : Capture{};
+  if ((onTerminal || onPipe) && capture.writer < 0) {
+    ADD_FAILURE() << "cannot open a " << target;
     return {};
   }
 
@@ -158,12 +222,12 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     }
     if (target == "closed") {
       close(1);
-    } else if (onTerminal) {
-      if (dup2(terminal.device, 1) < 0) {
+    } else if (onTerminal || onPipe) {
+      if (dup2(capture.writer, 1) < 0) {
         _exit(127);
       }
-      close(terminal.device);
-      close(terminal.controller);
+      close(capture.writer);
+      close(capture.reader);
     } else {
       const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) {
@@ -173,15 +237,21 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     }
     close(in);
     close(err);
+    alarm(runLimitSeconds);
     execv(argv[0], argv.data());
     _exit(127);
   }
 
   RunResult result;
-  if (onTerminal) {
-    close(terminal.device);
-    result.out = drain(terminal.controller);
-    close(terminal.controller);
+  if (onTerminal || onPipe) {
+    close(capture.writer);
+    result.out = drain(capture.reader);
+    close(capture.reader);
+  }
+  siginfo_t ended{};
+  if (pid > 0 &&
+      waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0) {
+    result.writeCalls = writeCallsOf(pid);
   }
   int wstatus = 0;
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
@@ -217,6 +287,11 @@ TEST_P(Golden, MatchesExpectedBytes) {
     fs::copy(caseDir / "input", work.path,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
+  pid_t feeder = -1;
+  if (fs::exists(caseDir / "endless")) {
+    feeder = startEndlessFeed(work.path, readBytes(caseDir / "endless"));
+    ASSERT_GT(feeder, 0) << "cannot feed a FIFO";
+  }
   if (fs::exists(caseDir / "grow-to")) {
     fs::resize_file(work.path / "myfile.txt",
                     std::stoull(firstLine(caseDir / "grow-to")));
@@ -233,8 +308,14 @@ TEST_P(Golden, MatchesExpectedBytes) {
                                             : std::vector<std::string>();
   const std::string stdoutTo = firstLine(caseDir / "stdout-to");
   const RunResult got = runTool(work.path, args, stdoutTo);
+  stopFeed(feeder);
 
-  if (stdoutTo.empty() || stdoutTo == "terminal") {
+  if (fs::exists(caseDir / "writes") &&
+      std::getenv("LINEHEX_RUN_UNDER") == nullptr) {
+    EXPECT_EQ(got.writeCalls, std::stol(readBytes(caseDir / "writes")))
+        << "write calls differ";
+  }
+  if (stdoutTo.empty() || stdoutTo == "pipe" || stdoutTo == "terminal") {
     EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
   }
   EXPECT_EQ(got.err, readIfPresent(caseDir / "stderr")) << "stderr differs";

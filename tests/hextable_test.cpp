@@ -1,7 +1,12 @@
-// The cell-table stage on hex texts whose rows are easy to write down.
+// SPDX-License-Identifier: MIT
+// The cell-table stage on hex texts whose rows are easy to write down, and
+// its line writer against the C library's printf.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,11 @@ struct TableCase {
   const char *hexText;
   const char *printed;
 };
+
+// ctest lists a case by its name and this, so both say which text it is.
+void PrintTo(const TableCase &table, std::ostream *out) {
+  *out << '"' << table.hexText << '"';
+}
 
 class HexTable : public testing::TestWithParam<TableCase> {};
 
@@ -68,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Multidimensional array output of hexOut at [3][3] = 0\n"}),
     [](const testing::TestParamInfo<TableCase> &info) {
       const std::string hexText = info.param.hexText;
-      return hexText.empty() ? std::string("empty") : hexText;
+      return hexText.empty() ? std::string("empty") : "text_" + hexText;
     });
 
 // Rows past 9 print their numbers in plain decimal: twelve digits give
@@ -96,6 +106,43 @@ TEST(HexTable, LongestTextFillsEveryRow) {
       "Multidimensional array output of hexOut at [197][2] = 70\n"
       "Multidimensional array output of hexOut at [197][3] = 0\n";
   EXPECT_TRUE(endsWith(tableOf(std::string(maxHexLength, 'F')), lastRows));
+}
+
+// Every line the stage can print is what printf makes of cellFormat: for
+// each row the table can have, each column and each code a cell can hold.
+// The bytes after the row's lines must stay as they were.
+TEST(CellRow, MatchesPrintfForEveryRowColumnAndCode) {
+  std::vector<int> codes = {0, 'x'};
+  for (int code = '0'; code <= '9'; code++) {
+    codes.push_back(code);
+  }
+  for (int code = 'A'; code <= 'F'; code++) {
+    codes.push_back(code);
+  }
+  constexpr char untouched = '\x7f';
+  for (int row = 0; row < maxHexLength; row++) {
+    for (const int code : codes) {
+      const char cells[cellsPerRow] = {
+          static_cast<char>(code), static_cast<char>(code),
+          static_cast<char>(code), static_cast<char>(code)};
+      std::string expected;
+      for (int column = 0; column < cellsPerRow; column++) {
+        char line[maxCellLineBytes + 1];
+        snprintf(line, sizeof line, cellFormat, row, column, code);
+        expected += line;
+      }
+      char out[maxCellRowBytes];
+      memset(out, untouched, sizeof out);
+      const int length = formatCellRow(out, row, cells);
+      ASSERT_GE(length, 0);
+      ASSERT_LE(length, maxCellRowBytes);
+      ASSERT_EQ(std::string(out, static_cast<size_t>(length)), expected)
+          << "row " << row << ", code " << code;
+      ASSERT_EQ(std::string(out + length, sizeof out - length),
+                std::string(sizeof out - length, untouched))
+          << "row " << row << ", code " << code << ": written past its lines";
+    }
+  }
 }
 
 } // namespace
