@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Side-by-side benchmark of linehex against the process floor and other
-hex dumpers: wall time, instructions, write calls and bytes read.
+hex dumpers: wall time in alternating pairs, instructions, write calls and
+reads.
 
-Builds the Release binary, makes its inputs in a temporary folder, prints one
-table and checks the cost targets; exits 1 when one is missed.
+Builds the release binary (and, to price the hardening, the same build
+without it), makes its inputs in a temporary folder, prints one table and
+checks the cost targets; exits 1 when one is missed.
 """
-import json
 import os
 import platform
 import re
@@ -15,11 +17,13 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LINEHEX = os.path.join(ROOT, "build", "release", "linehex")
+BUILD = os.path.join(ROOT, "build", "release")
+LINEHEX = os.path.join(BUILD, "linehex")
+PLAIN_BUILD = os.path.join(ROOT, "build", "bench-unhardened")
+PLAIN = os.path.join(PLAIN_BUILD, "linehex")
 
 # command -> Debian package that provides it
 TOOLS = {
-    "hyperfine": "hyperfine",
     "strace": "strace",
     "valgrind": "valgrind",
     "script": "bsdutils",
@@ -28,19 +32,24 @@ TOOLS = {
     "hexdump": "bsdextrautils",
     "cc": "gcc",
     "cmake": "cmake",
+    "ninja": "ninja-build",
 }
 
 WORST_LINE = b"~" * 33 + b"0" * 33 + b"j" * 33  # 99 characters
 SPARSE_SIZE = 256 << 20
-MAX_READ = 64 << 10
-WARMUP = 100
-RUNS = 2000
+PAIRS = 2000
 
 # Targets
-MAX_WRITES = 2
-MAX_INSTRUCTIONS = 1_400_000
-MAX_SIZE_DRIFT = 0.02
-MAX_FLOOR_RATIO = 1.3
+MAX_INSTRUCTIONS = 200_000
+MAX_PEER_RATIO = 1.00  # against xxd -p, as stated: to two decimals
+MAX_WRITES = 1
+MAX_READS = 1  # read calls that deliver bytes of myfile.txt
+MAX_SIZE_DRIFT = 0.001
+
+# Instructions are counted under this environment, the same for every
+# command: the loader scans the environment at start, about 500 instructions
+# a variable, which is the caller's and not the tool's.
+COUNT_ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
 
 
 def run(argv, **kwargs):
@@ -58,10 +67,43 @@ def ensure_tools():
         stdout=subprocess.DEVNULL)
 
 
-def build():
-    run(["cmake", "--preset", "release"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", "--preset", "release"], cwd=ROOT,
-        stdout=subprocess.DEVNULL)
+def build(work):
+    quiet = {"cwd": ROOT, "stdout": subprocess.DEVNULL}
+    run(["cmake", "--preset", "release"], **quiet)
+    run(["cmake", "--build", "--preset", "release"], **quiet)
+    # The same build with the hardening off, to price it.
+    run(["cmake", "--preset", "release", "-B", PLAIN_BUILD, "-DLINEHEX_HARDEN=OFF"],
+        **quiet)
+    run(["cmake", "--build", PLAIN_BUILD, "--target", "linehex"], **quiet)
+    pairs = os.path.join(work, "pairs")
+    run(["cc", "-O2", "-o", pairs, os.path.join(ROOT, "bench", "pairs.c")])
+    return pairs
+
+
+# The least a stdio program can do for the same run: open myfile.txt with
+# fopen, read the line, and write as many bytes as linehex prints in one
+# write call. Nothing faster can print linehex's output.
+FLOOR_SOURCE = """#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+static char out[%d];
+int main(void) {
+  char line[100];
+  FILE *in = fopen("myfile.txt", "r");
+  if (in == NULL || fgets(line, sizeof line, in) == NULL) return 1;
+  memset(out, line[0], sizeof out);
+  fclose(in);
+  return write(1, out, sizeof out) != (ssize_t)sizeof out;
+}
+"""
+
+
+def compile_c(work, name, source):
+    path = os.path.join(work, name)
+    with open(path + ".c", "w") as f:
+        f.write(source)
+    run(["cc", "-O2", path + ".c", "-o", path])
+    return path
 
 
 def make_inputs(work):
@@ -75,17 +117,15 @@ def make_inputs(work):
             if name == "sparse":
                 f.truncate(SPARSE_SIZE)
         dirs[name] = path
-    source = os.path.join(work, "empty.c")
-    with open(source, "w") as f:
-        f.write("int main(void) { return 0; }\n")
-    empty = os.path.join(work, "empty")
-    run(["cc", "-O2", source, "-o", empty])
-    return dirs, empty
+    empty = compile_c(work, "empty", "int main(void) { return 0; }\n")
+    printed = len(run([LINEHEX], cwd=dirs["worst"], stdout=subprocess.PIPE).stdout)
+    floor = compile_c(work, "floor", FLOOR_SOURCE % printed)
+    return dirs, empty, floor
 
 
 def instructions(argv, cwd):
     done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                           *argv], cwd=cwd, stdout=subprocess.DEVNULL,
+                           *argv], cwd=cwd, env=COUNT_ENV, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True, check=True)
     return int(re.search(r"Collected : (\d+)", done.stderr).group(1))
 
@@ -111,13 +151,13 @@ def writes(argv, cwd, work):
     return counts
 
 
-def bytes_read(argv, cwd, work):
-    """Bytes read from myfile.txt, summed over read calls on its descriptor."""
+def reads(argv, cwd, work):
+    """Read calls that delivered bytes of myfile.txt, and those bytes."""
     log = os.path.join(work, "strace.log")
     run(["strace", "-qq", "-e", "signal=none", "-e", "trace=openat,dup2,dup3,read", "-o", log,
          *argv],
         cwd=cwd, stdout=subprocess.DEVNULL)
-    fds, total = set(), 0
+    fds, calls, total = set(), 0, 0
     with open(log) as f:
         for line in f:
             opened = re.match(r'openat\(.*"(?:[^"]*/)?myfile\.txt".* = (\d+)$', line)
@@ -129,19 +169,18 @@ def bytes_read(argv, cwd, work):
                 fds.add(dup.group(3))
                 continue
             read = re.match(r"read\((\d+),.* = (\d+)$", line)
-            if read and read.group(1) in fds:
+            if read and read.group(1) in fds and int(read.group(2)) > 0:
+                calls += 1
                 total += int(read.group(2))
-    return total
+    return calls, total
 
 
-def wall_medians(commands, cwd, work):
-    """Median wall time in seconds of each command, all in one hyperfine run."""
-    report = os.path.join(work, "hyperfine.json")
-    run(["hyperfine", "-N", "--style", "none", "--warmup", str(WARMUP), "--runs", str(RUNS),
-         "--export-json", report, *[" ".join(argv) for argv in commands]],
-        cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(report) as f:
-        return [result["median"] for result in json.load(f)["results"]]
+def side_by_side(pairs, a, b, cwd):
+    """Median of per-pair wall-time ratios a/b, and each one's median."""
+    done = run([pairs, str(PAIRS), cwd, "--", *a, "--", *b], stdout=subprocess.PIPE,
+               text=True)
+    ratio, a_us, b_us = (float(x) for x in done.stdout.split())
+    return ratio, a_us, b_us
 
 
 def machine():
@@ -159,67 +198,86 @@ def machine():
 
 def main():
     ensure_tools()
-    build()
+    # Every command is started by its full path: a bare name would add the
+    # timer's search of PATH (a failed exec for each folder before the right
+    # one) to that command's time.
+    xxd, od, hexdump = (shutil.which(name) for name in ("xxd", "od", "hexdump"))
     work = tempfile.mkdtemp(prefix="linehex-bench.")
     try:
-        dirs, empty = make_inputs(work)
+        pairs = build(work)
+        dirs, empty, floor = make_inputs(work)
+        worst = dirs["worst"]
         rows = [
             ("linehex, 99-character line", [LINEHEX], "worst"),
             ("linehex, same line, 256 MiB sparse file", [LINEHEX], "sparse"),
             ("linehex, short line (Hi)", [LINEHEX], "short"),
+            ("linehex without hardening, 99-character line", [PLAIN], "worst"),
+            ("xxd -p", [xxd, "-p", "myfile.txt"], "worst"),
+            ("od -An -tx1", [od, "-An", "-tx1", "myfile.txt"], "worst"),
+            ("hexdump -C", [hexdump, "-C", "myfile.txt"], "worst"),
             ("empty C program", [empty], "worst"),
-            ("xxd -p", ["xxd", "-p", "myfile.txt"], "worst"),
-            ("od -An -tx1", ["od", "-An", "-tx1", "myfile.txt"], "worst"),
-            ("hexdump -C", ["hexdump", "-C", "myfile.txt"], "worst"),
+            ("fopen, fgets and one write of as many bytes (C)", [floor], "worst"),
         ]
-        # Everything timed against linehex runs in one hyperfine run, so the
-        # ratios compare like with like; the other two linehex inputs have
-        # their own working folders.
-        side_by_side = [i for i, row in enumerate(rows) if row[2] == "worst"]
-        medians = dict(zip(side_by_side, wall_medians(
-            [rows[i][1] for i in side_by_side], dirs["worst"], work)))
-        for i, row in enumerate(rows):
-            if i not in medians:
-                medians[i] = wall_medians([row[1]], dirs[row[2]], work)[0]
-
         results = []
-        for i, (label, argv, where) in enumerate(rows):
+        for label, argv, where in rows:
             cwd = dirs[where]
+            # Every wall time is linehex on the longest line against the row's
+            # command, in alternating pairs in the same folder; the sparse and
+            # short rows have folders of their own.
+            if argv == [LINEHEX] and where == "worst":
+                ratio = 1.0
+            else:
+                ratio, _, _ = side_by_side(pairs, [LINEHEX], argv, cwd)
+                ratio = 1 / ratio  # the row's command over linehex
+            calls, total = reads(argv, cwd, work) if argv[0] != empty else (0, 0)
             results.append({
                 "label": label,
-                "median": medians[i],
+                "ratio": ratio,
                 "instructions": instructions(argv, cwd),
                 "writes": writes(argv, cwd, work),
-                "read": bytes_read(argv, cwd, work) if argv[0] != empty else 0,
+                "reads": calls,
+                "read": total,
             })
+        against_xxd = side_by_side(pairs, [LINEHEX], [xxd, "-p", "myfile.txt"], worst)
+        against_empty = side_by_side(pairs, [LINEHEX], [empty], worst)
+        floor_xxd = side_by_side(pairs, [floor], [xxd, "-p", "myfile.txt"], worst)
+        hardening = side_by_side(pairs, [LINEHEX], [PLAIN], worst)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    base = results[0]["median"]
     print(f"Machine: {machine()}")
-    print(f"Wall time: median of {RUNS} runs after {WARMUP} warm-up runs (hyperfine -N); "
-          "instructions: callgrind; writes: write calls to stdout (strace)\n")
-    print("| command | median wall | vs linehex | instructions | writes tty/pipe/file "
-          "| bytes read from myfile.txt |")
-    print("|---|---:|---:|---:|---|---:|")
+    print(f"Wall time: median of the per-pair ratios over {PAIRS} alternating pairs "
+          "(bench/pairs.c), stdout on /dev/null; instructions: callgrind, with only PATH "
+          "in the environment; writes: write calls to stdout (strace)\n")
+    print("| command | wall time vs linehex | instructions | writes tty/pipe/file "
+          "| reads of myfile.txt | bytes read |")
+    print("|---|---:|---:|---|---:|---:|")
     for r in results:
-        print(f"| {r['label']} | {r['median'] * 1e3:.3f} ms | {r['median'] / base:.2f} "
-              f"| {r['instructions']:,} | {'/'.join(map(str, r['writes']))} | {r['read']:,} |")
+        print(f"| {r['label']} | {r['ratio']:.3f} | {r['instructions']:,} "
+              f"| {'/'.join(map(str, r['writes']))} | {r['reads']} | {r['read']:,} |")
+    print()
+    print(f"linehex / xxd -p: {against_xxd[0]:.3f} ({against_xxd[1]:.0f} us against "
+          f"{against_xxd[2]:.0f} us)")
+    print(f"linehex / empty C program: {against_empty[0]:.3f} ({against_empty[1]:.0f} us "
+          f"against {against_empty[2]:.0f} us)")
+    print(f"fopen, fgets and one write of as many bytes / xxd -p: {floor_xxd[0]:.3f}")
+    print(f"linehex / linehex without hardening: {hardening[0]:.3f}")
 
-    worst, sparse, floor = results[0], results[1], results[3]
-    drift = abs(sparse["instructions"] - worst["instructions"]) / worst["instructions"]
+    longest, sparse = results[0], results[1]
+    drift = abs(sparse["instructions"] - longest["instructions"]) / longest["instructions"]
     checks = [
-        ("1. longest line in at most 2 writes to a terminal, a pipe and a file",
-         max(worst["writes"]) <= MAX_WRITES, f"{'/'.join(map(str, worst['writes']))}"),
-        ("2. 256 MiB file: at most 64 KiB read",
-         sparse["read"] <= MAX_READ, f"{sparse['read']:,} bytes"),
-        ("2. 256 MiB file: instructions within 2% of the 100-byte file",
-         drift <= MAX_SIZE_DRIFT, f"{drift:.2%}"),
-        ("3. longest line: at most 1.4 million instructions",
-         worst["instructions"] <= MAX_INSTRUCTIONS, f"{worst['instructions']:,}"),
-        ("3. longest line: wall time at most 1.3 x an empty C program",
-         worst["median"] <= MAX_FLOOR_RATIO * floor["median"],
-         f"{worst['median'] / floor['median']:.2f} x"),
+        ("1. longest line: at most 200,000 instructions",
+         longest["instructions"] <= MAX_INSTRUCTIONS, f"{longest['instructions']:,}"),
+        ("2. longest line: wall time at most 1.00 x xxd -p",
+         round(against_xxd[0], 2) <= MAX_PEER_RATIO, f"{against_xxd[0]:.3f} x"),
+        ("3. one write to a terminal, a pipe and a file",
+         max(longest["writes"]) <= MAX_WRITES and min(longest["writes"]) >= 1,
+         "/".join(map(str, longest["writes"]))),
+        ("3. at most one read of myfile.txt, for 100 bytes and for 256 MiB",
+         max(longest["reads"], sparse["reads"]) <= MAX_READS,
+         f"{longest['reads']} and {sparse['reads']} ({sparse['read']:,} bytes)"),
+        ("3. 256 MiB file: the same instructions as the 100-byte file",
+         drift <= MAX_SIZE_DRIFT, f"{drift:.2%} apart"),
     ]
     print()
     for name, held, figure in checks:
