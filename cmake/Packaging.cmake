@@ -1,6 +1,38 @@
-# The Debian package: cpack -G DEB in the build folder.
-set(LINEHEX_MAINTAINER "linehex developers <linehex@localhost>"
+# SPDX-License-Identifier: MIT
+# The Debian package: cmake --workflow --preset package, or cpack -G DEB in
+# the build folder.
+set(LINEHEX_MAINTAINER
+    "linehex maintainers <maintainers@users.noreply.c-seed-d488e515.example>"
     CACHE STRING "Maintainer named in the Debian package")
+
+# What Debian wants beside the program: the copyright in its machine-readable
+# form, and a changelog, both under /usr/share/doc/linehex.
+execute_process(COMMAND date -u -d ${LINEHEX_RELEASE_DATE} -R
+                OUTPUT_VARIABLE LINEHEX_RELEASE_DATE_RFC2822
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${PROJECT_BINARY_DIR}/packaging/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
+
+# Timestamps in the package come from SOURCE_DATE_EPOCH; when the caller
+# sets none, cpack takes the last commit's time (or the release date outside
+# a git checkout), so two builds of the same commit give the same bytes.
+execute_process(COMMAND git log -1 --format=%ct
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE LINEHEX_SOURCE_DATE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE no_git)
+if(no_git OR NOT LINEHEX_SOURCE_DATE_EPOCH)
+  execute_process(COMMAND date -u -d ${LINEHEX_RELEASE_DATE} +%s
+                  OUTPUT_VARIABLE LINEHEX_SOURCE_DATE_EPOCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set(CPACK_LINEHEX_SOURCE_DATE_EPOCH ${LINEHEX_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -18,8 +50,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-# Debian ships man pages gzipped; the plain install keeps linehex.1 as it is.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/GzipManPages.cmake)
+# Modes do not depend on the umask of whoever builds the package.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The staged files are stripped, compressed and given their modes as Debian
+# does it, by a script of ours.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PrepareStaging.cmake)
 
 include(CPack)
