@@ -12,7 +12,8 @@
 //   stdout-to  optional: "/dev/full" or "closed" instead of a captured file;
 //              "pipe": captured from a pipe; "terminal": captured from a
 //              pseudo-terminal in raw mode
-//   unreadable optional: myfile.txt is made unreadable (skipped as root)
+//   unreadable optional: myfile.txt is made unreadable; when the runner is
+//              root, whom no permission stops, the tool runs as nobody
 //   grow-to    optional: myfile.txt is extended, sparse, to this many bytes
 //   endless    optional: myfile.txt is a FIFO that is fed these bytes over
 //              and over for as long as the tool keeps it open
@@ -25,7 +26,9 @@
 // LINEHEX_RUN_UNDER, when set, is a command (words split at blanks) that the
 // tool runs under, such as a memory checker.
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -173,7 +176,8 @@ void stopFeed(pid_t pid) {
   }
 }
 
-std::vector<std::string> commandLine(const std::vector<std::string> &args) {
+std::vector<std::string> commandLine(const std::vector<std::string> &args,
+                                     const std::string &tool) {
   std::vector<std::string> words;
   if (const char *wrapper = std::getenv("LINEHEX_RUN_UNDER")) {
     std::istringstream split(wrapper);
@@ -181,15 +185,35 @@ std::vector<std::string> commandLine(const std::vector<std::string> &args) {
       words.push_back(word);
     }
   }
-  words.emplace_back(LINEHEX_PATH);
+  words.push_back(tool);
   words.insert(words.end(), args.begin(), args.end());
   return words;
 }
 
+// Who a run that must meet file permissions runs as, since root meets none.
+struct Unprivileged {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+Unprivileged nobody() {
+  constexpr id_t overflowId = 65534; // nobody and nogroup where unnamed
+  const passwd *entry = getpwnam("nobody");
+  return entry != nullptr ? Unprivileged{entry->pw_uid, entry->pw_gid}
+                          : Unprivileged{overflowId, overflowId};
+}
+
+bool dropTo(const Unprivileged &user) {
+  return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 &&
+         setuid(user.uid) == 0;
+}
+
 // Runs the tool in dir with the given arguments; stdoutTo is empty (capture
-// to a file), "pipe", "terminal", "closed", or a path to write to.
+// to a file), "pipe", "terminal", "closed", or a path to write to. As nobody,
+// the run gets a copy of the tool beside dir, since the build folder's
+// parents may be closed to other users.
 RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
-                  const std::string &stdoutTo) {
+                  const std::string &stdoutTo, bool asNobody) {
   const fs::path outPath =
       dir.parent_path() / (dir.filename().string() + ".out");
   const fs::path errPath =
@@ -205,7 +229,18 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     return {};
   }
 
-  std::vector<std::string> words = commandLine(args);
+  const fs::path toolCopy =
+      dir.parent_path() / (dir.filename().string() + ".tool");
+  if (asNobody) {
+    fs::copy_file(LINEHEX_PATH, toolCopy);
+    fs::permissions(toolCopy, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec |
+                                  fs::perms::others_read |
+                                  fs::perms::others_exec);
+  }
+  const Unprivileged user = asNobody ? nobody() : Unprivileged{};
+  std::vector<std::string> words =
+      commandLine(args, asNobody ? toolCopy.string() : LINEHEX_PATH);
   std::vector<char *> argv;
   for (std::string &word : words) {
     argv.push_back(word.data());
@@ -237,6 +272,9 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     }
     close(in);
     close(err);
+    if (asNobody && !dropTo(user)) {
+      _exit(127);
+    }
     alarm(runLimitSeconds);
     execv(argv[0], argv.data());
     _exit(127);
@@ -263,6 +301,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   result.err = readBytes(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
+  fs::remove(toolCopy);
   return result;
 }
 
@@ -296,18 +335,22 @@ TEST_P(Golden, MatchesExpectedBytes) {
     fs::resize_file(work.path / "myfile.txt",
                     std::stoull(firstLine(caseDir / "grow-to")));
   }
-  if (fs::exists(caseDir / "unreadable")) {
-    if (geteuid() == 0) {
-      GTEST_SKIP() << "root reads any file";
-    }
+  const bool unreadable = fs::exists(caseDir / "unreadable");
+  const bool asNobody = unreadable && geteuid() == 0;
+  if (unreadable) {
     fs::permissions(work.path / "myfile.txt", fs::perms::none);
+  }
+  if (asNobody) {
+    // nobody must be able to look up myfile.txt in the working directory.
+    fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
+                                   fs::perms::others_exec);
   }
 
   const std::vector<std::string> args = fs::exists(caseDir / "args")
                                             ? readLines(caseDir / "args")
                                             : std::vector<std::string>();
   const std::string stdoutTo = firstLine(caseDir / "stdout-to");
-  const RunResult got = runTool(work.path, args, stdoutTo);
+  const RunResult got = runTool(work.path, args, stdoutTo, asNobody);
   stopFeed(feeder);
 
   if (fs::exists(caseDir / "writes") &&
