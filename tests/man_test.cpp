@@ -1,5 +1,7 @@
-// The man page renders without a warning, and its example is what the tool
-// prints for the shipped sample.
+// SPDX-License-Identifier: MIT
+// The man page renders without a warning, carries the project's version and
+// release date, and its example is what the tool prints for the shipped
+// sample.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -47,6 +49,15 @@ TEST(ManPage, RendersWithoutWarnings) {
   }
   EXPECT_EQ(pclose(groff), 0);
   EXPECT_EQ(said, "");
+}
+
+TEST(ManPage, HeaderCarriesVersionAndDate) {
+  std::istringstream page(readText(MAN_PAGE));
+  std::string header;
+  while (std::getline(page, header) && header.rfind(".TH ", 0) != 0) {
+  }
+  EXPECT_EQ(header, std::string(".TH LINEHEX 1 ") + RELEASE_DATE +
+                        " \"linehex " + VERSION + "\" \"User Commands\"");
 }
 
 TEST(ManPage, ExampleIsTheSampleOutput) {
