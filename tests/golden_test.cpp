@@ -35,8 +35,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,8 @@ struct RunResult {
   std::string err;
   int status = -1;
   long writeCalls = -1;
+  // Why the run could not be made on this system, when it could not.
+  std::string cannotRun;
 };
 
 // Where the tool's stdout is captured when it is not a file: the tool writes
@@ -137,10 +141,11 @@ std::string drain(int fd) {
   return bytes;
 }
 
-// The write calls a process has made in all, from /proc/PID/io; the process
-// must have ended but not yet been reaped.
-long writeCallsOf(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+// The write calls this process and the children it has reaped have made in
+// all, from /proc/self/io. A process may always read its own; a child's file
+// there turns root-only once the child has exited.
+long writeCallsSoFar() {
+  std::ifstream io("/proc/self/io");
   for (std::string key; io >> key;) {
     long value = 0;
     io >> value;
@@ -208,6 +213,53 @@ bool dropTo(const Unprivileged &user) {
          setuid(user.uid) == 0;
 }
 
+// Why the tool, run as nobody or as this user, could still open file, or
+// an empty string when it could not. Under fakeroot, or as the root of a
+// user namespace, there is no nobody to switch to, and a chmod may be only
+// pretended.
+std::string whyStillReadable(const fs::path &file, bool asNobody) {
+  enum { refused, opened, cannotDrop };
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (asNobody && !dropTo(nobody())) {
+      _exit(cannotDrop);
+    }
+    _exit(open(file.c_str(), O_RDONLY) >= 0 ? opened : refused);
+  }
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
+    return "cannot tell whether the file stays readable";
+  }
+  switch (WEXITSTATUS(wstatus)) {
+  case refused:
+    return "";
+  case cannotDrop:
+    return "running as root, but cannot switch to nobody (fakeroot or a user "
+           "namespace?)";
+  default:
+    return "myfile.txt stays readable with mode 000 (fakeroot?)";
+  }
+}
+
+// Copies a case's input/ into the working directory. The source tree may be
+// read-only, and a copy must not be: folders are made anew and files made
+// writable, so that a case can grow or change them.
+void copyInput(const fs::path &from, const fs::path &to) {
+  for (const fs::directory_entry &entry :
+       fs::recursive_directory_iterator(from)) {
+    const fs::path copy = to / entry.path().lexically_relative(from);
+    if (entry.is_symlink()) {
+      fs::copy_symlink(entry.path(), copy);
+    } else if (entry.is_directory()) {
+      fs::create_directory(copy);
+    } else {
+      fs::copy_file(entry.path(), copy);
+      fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::add);
+    }
+  }
+}
+
 // Runs the tool in dir with the given arguments; stdoutTo is empty (capture
 // to a file), "pipe", "terminal", "closed", or a path to write to. As nobody,
 // the run gets a copy of the tool beside dir, since the build folder's
@@ -224,8 +276,14 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   const Capture capture = onTerminal ? openRawTerminal()
                           : onPipe   ? openPipe()
                                      : Capture{};
-  if ((onTerminal || onPipe) && capture.writer < 0) {
-    ADD_FAILURE() << "cannot open a " << target;
+  if (onTerminal && capture.writer < 0) {
+    // A build chroot may have no pseudo-terminal device at all.
+    RunResult none;
+    none.cannotRun = std::string("no pseudo-terminal: ") + strerror(errno);
+    return none;
+  }
+  if (onPipe && capture.writer < 0) {
+    ADD_FAILURE() << "cannot open a pipe";
     return {};
   }
 
@@ -247,6 +305,9 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   }
   argv.push_back(nullptr);
 
+  // The runner writes nothing while the tool runs, so the count grows by
+  // the tool's write calls alone once it has been reaped.
+  const long writesBefore = writeCallsSoFar();
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -286,14 +347,10 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     result.out = drain(capture.reader);
     close(capture.reader);
   }
-  siginfo_t ended{};
-  if (pid > 0 &&
-      waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0) {
-    result.writeCalls = writeCallsOf(pid);
-  }
   int wstatus = 0;
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
+    result.writeCalls = writeCallsSoFar() - writesBefore;
   }
   if (stdoutTo.empty()) {
     result.out = readBytes(outPath);
@@ -323,8 +380,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
   ScratchDir work;
 
   if (fs::exists(caseDir / "input")) {
-    fs::copy(caseDir / "input", work.path,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyInput(caseDir / "input", work.path);
   }
   pid_t feeder = -1;
   if (fs::exists(caseDir / "endless")) {
@@ -345,6 +401,13 @@ TEST_P(Golden, MatchesExpectedBytes) {
     fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
                                    fs::perms::others_exec);
   }
+  if (unreadable) {
+    const std::string why =
+        whyStillReadable(work.path / "myfile.txt", asNobody);
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
 
   const std::vector<std::string> args = fs::exists(caseDir / "args")
                                             ? readLines(caseDir / "args")
@@ -352,6 +415,9 @@ TEST_P(Golden, MatchesExpectedBytes) {
   const std::string stdoutTo = firstLine(caseDir / "stdout-to");
   const RunResult got = runTool(work.path, args, stdoutTo, asNobody);
   stopFeed(feeder);
+  if (!got.cannotRun.empty()) {
+    GTEST_SKIP() << got.cannotRun;
+  }
 
   if (fs::exists(caseDir / "writes") &&
       std::getenv("LINEHEX_RUN_UNDER") == nullptr) {
