@@ -304,6 +304,13 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  // The tool reads no environment, so it gets PATH alone: whatever a build
+  // environment preloads (fakeroot, faketime) stays out of it, where it
+  // could open files of its own and take a closed stdout's descriptor.
+  const char *path = std::getenv("PATH");
+  std::string pathSetting =
+      std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+  std::vector<char *> toolEnvironment = {pathSetting.data(), nullptr};
 
   // The runner writes nothing while the tool runs, so the count grows by
   // the tool's write calls alone once it has been reaped.
@@ -337,7 +344,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
       _exit(127);
     }
     alarm(runLimitSeconds);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), toolEnvironment.data());
     _exit(127);
   }
 
