@@ -24,6 +24,9 @@ constexpr char inputName[] = "myfile.txt";
 constexpr char summaryHead[] = "Raw hex data of ' ";
 constexpr char summaryMiddle[] = " ' is: \t ";
 constexpr char summaryTail[] = " \n";
+// The table line as the tool is meant to print it.
+constexpr char cellFormat[] =
+    "Multidimensional array output of hexOut at [%d][%d] = %d\n";
 constexpr int hexBase = 16;
 constexpr int firstLetterValue = 10;
 // Far more than the longest output: 792 table lines of under 64 bytes each.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "hextable.h"
 
-#include <climits>
 #include <cstring>
 
 namespace {
@@ -9,134 +8,70 @@ namespace {
 // The first two cells of every row; not a string, so no terminator.
 constexpr char hexPrefix[2] = {'0', 'x'};
 
-// A table line is cellFormat with its three "%d" filled in; the pieces
-// around them are copied from cellFormat itself.
-constexpr int cellConversions = 3;
-static_assert(conversionCount(cellFormat, 'd') == cellConversions,
-              "cellFormat must hold exactly three %d");
-constexpr int rowAt = conversionAt(cellFormat, 0);
-constexpr int columnAt = conversionAt(cellFormat, 1);
-constexpr int codeAt = conversionAt(cellFormat, 2);
-constexpr int formatLength = static_cast<int>(sizeof cellFormat) - 1;
+// Each cell is one line of
+//   "Multidimensional array output of hexOut at [%d][%d] = %d\n"
+// with its row, its column and its code. The lines are written from these
+// fixed texts: printf per line was a fifth of a run.
+constexpr char cellHead[] = "Multidimensional array output of hexOut at [";
+constexpr char cellMiddle[] = "][";
+constexpr char cellCode[] = "] = ";
 
-// How many figures %d gives for a value that is not negative.
-constexpr int figuresOf(unsigned value) {
-  constexpr unsigned ten = 10;
-  int figures = 1;
-  for (; value >= ten; value /= ten) {
-    figures++;
-  }
-  return figures;
+// Rows are handed to the stream a few at a time, so that its cost per call
+// is not paid on every line.
+constexpr int rowsPerWrite = 16;
+
+char *appendText(char *out, const char text[], size_t length) {
+  memcpy(out, text, length);
+  return out + length;
 }
 
-// The widest numbers a line holds: the last row, the last column and the
-// largest code of a byte.
-constexpr int rowFigures = figuresOf(maxHexLength - 1);
-constexpr int columnFigures = figuresOf(cellsPerRow - 1);
-constexpr int codeFigures = figuresOf(UCHAR_MAX);
-static_assert(formatLength - cellConversions * conversionLength + rowFigures +
-                  columnFigures + codeFigures ==
-              maxCellLineBytes);
-
-// Copies cellFormat's characters from..to-1; the bounds are constants, so
-// each copy compiles to a few moves.
-char *appendPiece(char *out, int from, int to) {
-  memcpy(out, cellFormat + from, static_cast<size_t>(to - from));
-  return out + (to - from);
-}
-
-// Plain decimal, as %d prints a value that is not negative, for values of
-// up to maxFigures figures.
-constexpr int maxFigures = 3;
-static_assert(rowFigures <= maxFigures && columnFigures <= maxFigures &&
-              codeFigures <= maxFigures);
-
-char *appendDecimal(char *out, unsigned value) {
-  constexpr unsigned ten = 10;
-  const unsigned tens = value / ten;
-  const unsigned ones = value - tens * ten;
-  if (tens >= ten) {
-    *out++ = static_cast<char>('0' + tens / ten);
-    *out++ = static_cast<char>('0' + tens % ten);
-  } else if (tens > 0) {
-    *out++ = static_cast<char>('0' + tens);
+// Plain decimal, as %d prints it, for 0 to 999.
+char *appendDecimal(char *out, int value) {
+  if (value >= 100) {
+    *out++ = static_cast<char>('0' + value / 100);
   }
-  *out++ = static_cast<char>('0' + ones);
+  if (value >= 10) {
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+  }
+  *out++ = static_cast<char>('0' + value % 10);
   return out;
 }
 
-// One table line, its row number already in digits. Every byte of rowText
-// is copied; the "][" that follows covers any that a shorter number leaves
-// over.
-char *appendCellLine(char *out, const char rowText[rowFigures], int rowDigits,
-                     unsigned column, unsigned code) {
-  static_assert(columnAt - (rowAt + conversionLength) >= rowFigures - 1);
-  char *next = appendPiece(out, 0, rowAt);
-  memcpy(next, rowText, rowFigures);
-  next += rowDigits;
-  next = appendPiece(next, rowAt + conversionLength, columnAt);
-  next = appendDecimal(next, column);
-  next = appendPiece(next, columnAt + conversionLength, codeAt);
-  next = appendDecimal(next, code);
-  return appendPiece(next, codeAt + conversionLength, formatLength);
+} // namespace
+
+int formatCellRow(char out[], int row, const char cells[cellsPerRow]) {
+  char *next = out;
+  for (int k = 0; k < cellsPerRow; k++) {
+    next = appendText(next, cellHead, sizeof cellHead - 1);
+    next = appendDecimal(next, row);
+    next = appendText(next, cellMiddle, sizeof cellMiddle - 1);
+    next = appendDecimal(next, k);
+    next = appendText(next, cellCode, sizeof cellCode - 1);
+    next = appendDecimal(next, static_cast<unsigned char>(cells[k]));
+    *next++ = '\n';
+  }
+  return static_cast<int>(next - out);
 }
 
-// A row starts at every digit, not every second one, so neighbouring rows
-// share a digit, and the last row's cell 3 is the hex text's terminator.
-void fillHexOut(char hexOut[][cellsPerRow], const char hexText[],
-                int hexLength) {
+void printHexTable(FILE *out, const char hexText[], int hexLength) {
+  char hexOut[maxHexLength][cellsPerRow];
+
+  // A row starts at every digit, not every second one, so neighbouring rows
+  // share a digit, and the last row's cell 3 is the hex text's terminator.
   for (int i = 0; i < hexLength; i++) {
     hexOut[i][0] = hexPrefix[0];
     hexOut[i][1] = hexPrefix[1];
     hexOut[i][2] = hexText[i];
     hexOut[i][3] = hexText[i + 1];
   }
-}
 
-} // namespace
-
-// The row number is the same on the row's four lines, so it is turned into
-// digits once; with the columns unrolled, each column's number is a constant.
-int formatCellRow(char out[], int row, const char cells[cellsPerRow]) {
-  char rowText[rowFigures] = {};
-  const int rowDigits = static_cast<int>(
-      appendDecimal(rowText, static_cast<unsigned>(row)) - rowText);
-  char *next = out;
-#pragma GCC unroll cellsPerRow
-  for (unsigned k = 0; k < cellsPerRow; k++) {
-    next = appendCellLine(next, rowText, rowDigits, k,
-                          static_cast<unsigned char>(cells[k]));
-  }
-  return static_cast<int>(next - out);
-}
-
-namespace {
-
-// Lines are gathered a few rows at a time and handed to out in one call,
-// which keeps the stream's cost per call off every line.
-constexpr int rowsPerHandOff = 16;
-constexpr int pendingBytes = rowsPerHandOff * maxCellRowBytes;
-
-void printHexOut(FILE *out, const char hexOut[][cellsPerRow], int hexLength) {
-  char pending[pendingBytes];
+  char pending[rowsPerWrite * maxCellRowBytes];
   int used = 0;
   for (int j = 0; j < hexLength; j++) {
-    if (used > pendingBytes - maxCellRowBytes) {
+    used += formatCellRow(pending + used, j, hexOut[j]);
+    if ((j + 1) % rowsPerWrite == 0 || j + 1 == hexLength) {
       fwrite(pending, 1, static_cast<size_t>(used), out);
       used = 0;
     }
-    used += formatCellRow(pending + used, j, hexOut[j]);
   }
-  if (used > 0) {
-    fwrite(pending, 1, static_cast<size_t>(used), out);
-  }
-}
-
-} // namespace
-
-void printHexTable(FILE *out, const char hexText[], int hexLength) {
-  char hexOut[maxHexLength][cellsPerRow];
-
-  fillHexOut(hexOut, hexText, hexLength);
-  printHexOut(out, hexOut, hexLength);
 }

@@ -13,48 +13,15 @@ inline constexpr int maxLineLength = readLimit - 1;
 inline constexpr int maxHexLength = 2 * maxLineLength;
 
 inline constexpr int cellsPerRow = 4;
-// One table line: the row, the column and the cell's character code.
-inline constexpr char cellFormat[] =
-    "Multidimensional array output of hexOut at [%d][%d] = %d\n";
-// The longest table line, "Multidimensional array output of hexOut at
-// [197][3] = 120" and its line feed, and so the longest table.
-inline constexpr int maxCellLineBytes = 58;
+// The longest table line, for the last row, the last column and the largest
+// code a byte can have.
+inline constexpr int maxCellLineBytes =
+    sizeof "Multidimensional array output of hexOut at [197][3] = 255\n" - 1;
 inline constexpr int maxCellRowBytes = cellsPerRow * maxCellLineBytes;
 inline constexpr int maxTableBytes = maxHexLength * maxCellRowBytes;
 
-// Output formats are printf formats, but their lines are written from their
-// fixed pieces, which the code finds at compile time: a conversion is a '%'
-// and its letter, and conversionAt gives where the n-th one starts (-1 when
-// there are fewer). conversionCount counts them, or gives -1 when one is not
-// '%' followed by letter.
-inline constexpr int conversionLength = 2;
-
-constexpr int conversionAt(const char format[], int n) {
-  for (int i = 0; format[i] != '\0'; i++) {
-    if (format[i] == '%' && n-- == 0) {
-      return i;
-    }
-  }
-  return -1;
-}
-
-constexpr int conversionCount(const char format[], char letter) {
-  int count = 0;
-  for (int i = 0; format[i] != '\0'; i++) {
-    if (format[i] == '%') {
-      if (format[i + 1] != letter) {
-        return -1;
-      }
-      count++;
-    }
-  }
-  return count;
-}
-
-// Writes into out, which has room for maxCellRowBytes, the row's table lines:
-// for each column k the bytes that cellFormat gives for row, k and the code
-// of cells[k], taken as unsigned. Returns their count; no NUL follows. Rows
-// run from 0 to maxHexLength - 1.
+// Writes the row's four table lines into out, which has room for
+// maxCellRowBytes, and returns their length; no NUL follows.
 int formatCellRow(char out[], int row, const char cells[cellsPerRow]);
 
 // Fills the table from hexText (hexLength digits and a NUL) and prints every

@@ -9,13 +9,20 @@
 namespace {
 
 constexpr char inputName[] = "myfile.txt";
-constexpr char summaryFormat[] = "Raw hex data of ' %s ' is: \t %s \n";
-constexpr int hexTextSize = maxHexLength + 1;
-// Room for the most one run prints: the echo, the summary line (its format
-// counted whole) and the whole table.
-constexpr int maxOutputBytes = (maxLineLength + 1) +
-                               (static_cast<int>(sizeof summaryFormat) - 1) +
-                               maxLineLength + maxHexLength + maxTableBytes;
+
+// The summary line is
+//   "Raw hex data of ' %s ' is: \t %s \n"
+// with the line and its hex text, written from these fixed texts: starting
+// printf's machinery for it would cost more than the rest of the line.
+constexpr char summaryHead[] = "Raw hex data of ' ";
+constexpr char summaryMiddle[] = " ' is: \t ";
+constexpr char summaryTail[] = " \n";
+
+// Room for the most one run prints: the echo and its line feed, the
+// summary line and the whole table.
+constexpr int maxOutputBytes =
+    (maxLineLength + 1) + sizeof summaryHead + maxLineLength +
+    sizeof summaryMiddle + maxHexLength + sizeof summaryTail + maxTableBytes;
 
 // A whole run's output fits, so stdout takes one write whatever it is; a
 // terminal would otherwise get a write per line.
@@ -34,32 +41,21 @@ int chompLine(char line[], int lineLength) {
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
 void buildHexText(char hexText[], const char line[], int lineLength) {
   constexpr char digits[] = "0123456789ABCDEF";
-  constexpr int bitsPerDigit = 4;
-  constexpr unsigned lowDigit = 0x0F;
   char *next = hexText;
   for (int i = 0; i < lineLength; i++) {
     const auto byte = static_cast<unsigned char>(line[i]);
-    *next++ = digits[byte >> bitsPerDigit];
-    *next++ = digits[byte & lowDigit];
+    *next++ = digits[byte >> 4];
+    *next++ = digits[byte & 0x0F];
   }
   *next = '\0';
 }
 
-// The summary line is summaryFormat with the line and the hex text for its
-// two "%s". Its fixed pieces are written straight from the format: the same
-// bytes as printf gives, without the cost of starting printf's machinery.
-static_assert(conversionCount(summaryFormat, 's') == 2,
-              "summaryFormat must hold exactly two %s");
-constexpr int lineAt = conversionAt(summaryFormat, 0);
-constexpr int hexAt = conversionAt(summaryFormat, 1);
-
 void printSummary(const char line[], const char hexText[]) {
-  constexpr int middleAt = lineAt + conversionLength;
-  fwrite(summaryFormat, 1, lineAt, stdout);
+  fputs(summaryHead, stdout);
   fputs(line, stdout);
-  fwrite(summaryFormat + middleAt, 1, hexAt - middleAt, stdout);
+  fputs(summaryMiddle, stdout);
   fputs(hexText, stdout);
-  fputs(summaryFormat + hexAt + conversionLength, stdout);
+  fputs(summaryTail, stdout);
 }
 
 // Anything still buffered goes out here, so a full disk or a closed stdout
@@ -70,7 +66,7 @@ bool outputFailed() { return fflush(stdout) != 0 || ferror(stdout) != 0; }
 
 int main() {
   char inputLine[readLimit] = {};
-  char hexText[hexTextSize] = {};
+  char hexText[maxHexLength + 1] = {};
   // fgets takes at most readLimit - 1 characters, so one read of this size
   // is all it ever needs: nothing past the first line's limit is read.
   char inputBuffer[readLimit];

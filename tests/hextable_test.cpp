@@ -14,6 +14,11 @@
 
 namespace {
 
+// The table line as the tool is meant to print it, written down here rather
+// than taken from the tool, so that a wrong text in the tool is caught.
+constexpr char cellFormat[] =
+    "Multidimensional array output of hexOut at [%d][%d] = %d\n";
+
 std::string tableOf(const std::string &hexText) {
   char *bytes = nullptr;
   size_t size = 0;
@@ -108,7 +113,7 @@ TEST(HexTable, LongestTextFillsEveryRow) {
   EXPECT_TRUE(endsWith(tableOf(std::string(maxHexLength, 'F')), lastRows));
 }
 
-// Every line the stage can print is what printf makes of cellFormat: for
+// Every line the stage can print is what printf makes of the format: for
 // each row the table can have, each column and each code a cell can hold.
 // The bytes after the row's lines must stay as they were.
 TEST(CellRow, MatchesPrintfForEveryRowColumnAndCode) {
