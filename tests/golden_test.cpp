@@ -1,30 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Runs the built tool once per folder under cases/ and compares its stdout,
-// stderr and exit status byte for byte with the folder's golden files.
-//
-// A case folder holds:
-//   input/     the working directory's contents (absent: an empty directory);
-//              myfile.txt may be a file, a directory or a symlink
-//   stdout     expected standard output (absent when stdout is not captured)
-//   stderr     expected standard error (absent: must be empty)
-//   status     expected exit status, as a decimal number
-//   args       optional: the arguments, one per line
-//   stdout-to  optional: "/dev/full" or "closed" instead of a captured file;
-//              "pipe": captured from a pipe; "terminal": captured from a
-//              pseudo-terminal in raw mode
-//   unreadable optional: myfile.txt is made unreadable; when the runner is
-//              root, whom no permission stops, the tool runs as nobody
-//   grow-to    optional: myfile.txt is extended, sparse, to this many bytes
-//   endless    optional: myfile.txt is a FIFO that is fed these bytes over
-//              and over for as long as the tool keeps it open
-//   writes     optional: how many write calls the tool makes in all, read
-//              from /proc before it is reaped (not checked under a wrapper,
-//              whose own writes would count)
-//
-// A run that takes longer than runLimitSeconds is killed, and its case fails.
-//
-// LINEHEX_RUN_UNDER, when set, is a command (words split at blanks) that the
-// tool runs under, such as a memory checker.
+// Runs the built tool once per folder under cases/ (once per output the
+// folder lists) and compares its stdout, stderr and exit status byte for
+// byte with the folder's golden files. What a case folder holds is in
+// tests/README.md.
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
@@ -260,7 +238,7 @@ void copyInput(const fs::path &from, const fs::path &to) {
   }
 }
 
-// Runs the tool in dir with the given arguments; stdoutTo is empty (capture
+// Runs the tool in dir with the given arguments; stdoutTo is "file" (capture
 // to a file), "pipe", "terminal", "closed", or a path to write to. As nobody,
 // the run gets a copy of the tool beside dir, since the build folder's
 // parents may be closed to other users.
@@ -270,7 +248,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
       dir.parent_path() / (dir.filename().string() + ".out");
   const fs::path errPath =
       dir.parent_path() / (dir.filename().string() + ".err");
-  const std::string target = stdoutTo.empty() ? outPath.string() : stdoutTo;
+  const std::string target = stdoutTo == "file" ? outPath.string() : stdoutTo;
   const bool onTerminal = target == "terminal";
   const bool onPipe = target == "pipe";
   const Capture capture = onTerminal ? openRawTerminal()
@@ -359,7 +337,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     result.status = WEXITSTATUS(wstatus);
     result.writeCalls = writeCallsSoFar() - writesBefore;
   }
-  if (stdoutTo.empty()) {
+  if (stdoutTo == "file") {
     result.out = readBytes(outPath);
   }
   result.err = readBytes(errPath);
@@ -369,21 +347,43 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   return result;
 }
 
-std::vector<std::string> caseNames() {
-  std::vector<std::string> names;
-  for (const fs::directory_entry &entry : fs::directory_iterator(casesDir)) {
-    if (entry.is_directory()) {
-      names.push_back(entry.path().filename().string());
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// One run of a case: the case folder's name and where stdout goes.
+struct GoldenRun {
+  std::string name;
+  std::string stdoutTo;
+};
+
+void PrintTo(const GoldenRun &run, std::ostream *out) {
+  *out << run.name << " to " << run.stdoutTo;
 }
 
-class Golden : public testing::TestWithParam<std::string> {};
+// A run per case folder and per line of its stdout-to (a file when absent).
+std::vector<GoldenRun> goldenRuns() {
+  std::vector<GoldenRun> runs;
+  for (const fs::directory_entry &entry : fs::directory_iterator(casesDir)) {
+    if (!entry.is_directory()) {
+      continue;
+    }
+    const std::string name = entry.path().filename().string();
+    std::vector<std::string> targets = readLines(entry.path() / "stdout-to");
+    if (targets.empty()) {
+      targets.emplace_back("file");
+    }
+    for (const std::string &target : targets) {
+      runs.push_back({name, target});
+    }
+  }
+  std::sort(
+      runs.begin(), runs.end(), [](const GoldenRun &a, const GoldenRun &b) {
+        return a.name != b.name ? a.name < b.name : a.stdoutTo < b.stdoutTo;
+      });
+  return runs;
+}
+
+class Golden : public testing::TestWithParam<GoldenRun> {};
 
 TEST_P(Golden, MatchesExpectedBytes) {
-  const fs::path caseDir = casesDir / GetParam();
+  const fs::path caseDir = casesDir / GetParam().name;
   ScratchDir work;
 
   if (fs::exists(caseDir / "input")) {
@@ -419,7 +419,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
   const std::vector<std::string> args = fs::exists(caseDir / "args")
                                             ? readLines(caseDir / "args")
                                             : std::vector<std::string>();
-  const std::string stdoutTo = firstLine(caseDir / "stdout-to");
+  const std::string &stdoutTo = GetParam().stdoutTo;
   const RunResult got = runTool(work.path, args, stdoutTo, asNobody);
   stopFeed(feeder);
   if (!got.cannotRun.empty()) {
@@ -431,7 +431,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
     EXPECT_EQ(got.writeCalls, std::stol(readBytes(caseDir / "writes")))
         << "write calls differ";
   }
-  if (stdoutTo.empty() || stdoutTo == "pipe" || stdoutTo == "terminal") {
+  if (stdoutTo == "file" || stdoutTo == "pipe" || stdoutTo == "terminal") {
     EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
   }
   EXPECT_EQ(got.err, readIfPresent(caseDir / "stderr")) << "stderr differs";
@@ -439,13 +439,17 @@ TEST_P(Golden, MatchesExpectedBytes) {
       << "exit status differs";
 }
 
-std::string caseName(const testing::TestParamInfo<std::string> &info) {
-  std::string name = info.param;
+// A case run on more than one output is named for each: ab_lf_terminal.
+std::string runName(const testing::TestParamInfo<GoldenRun> &info) {
+  std::string name = info.param.name;
+  if (readLines(casesDir / name / "stdout-to").size() > 1) {
+    name += "_" + info.param.stdoutTo;
+  }
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(caseNames()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
+                         runName);
 
 } // namespace
