@@ -58,10 +58,6 @@ void printSummary(const char line[], const char hexText[]) {
   fputs(summaryTail, stdout);
 }
 
-// Anything still buffered goes out here, so a full disk or a closed stdout
-// is seen even when every earlier write only filled the buffer.
-bool outputFailed() { return fflush(stdout) != 0 || ferror(stdout) != 0; }
-
 } // namespace
 
 int main() {
@@ -96,7 +92,9 @@ int main() {
   printHexTable(stdout, hexText, hexLength);
 
   fclose(input);
-  if (outputFailed()) {
+  // The whole output is still buffered: a full disk or a closed stdout is
+  // seen here.
+  if (fflush(stdout) != 0 || ferror(stdout) != 0) {
     perror("Error writing output");
     return 1;
   }
