@@ -347,10 +347,13 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   return result;
 }
 
-// One run of a case: the case folder's name and where stdout goes.
+// One run of a case: the case folder's name, where stdout goes, and the
+// test's name; a case run on more than one output is named for each, as in
+// ab_lf_terminal.
 struct GoldenRun {
   std::string name;
   std::string stdoutTo;
+  std::string testName;
 };
 
 void PrintTo(const GoldenRun &run, std::ostream *out) {
@@ -359,24 +362,25 @@ void PrintTo(const GoldenRun &run, std::ostream *out) {
 
 // A run per case folder and per line of its stdout-to (a file when absent).
 std::vector<GoldenRun> goldenRuns() {
-  std::vector<GoldenRun> runs;
+  std::vector<std::string> names;
   for (const fs::directory_entry &entry : fs::directory_iterator(casesDir)) {
-    if (!entry.is_directory()) {
-      continue;
+    if (entry.is_directory()) {
+      names.push_back(entry.path().filename().string());
     }
-    const std::string name = entry.path().filename().string();
-    std::vector<std::string> targets = readLines(entry.path() / "stdout-to");
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<GoldenRun> runs;
+  for (const std::string &name : names) {
+    std::vector<std::string> targets = readLines(casesDir / name / "stdout-to");
     if (targets.empty()) {
       targets.emplace_back("file");
     }
     for (const std::string &target : targets) {
-      runs.push_back({name, target});
+      std::string testName = targets.size() > 1 ? name + "_" + target : name;
+      std::replace(testName.begin(), testName.end(), '-', '_');
+      runs.push_back({name, target, testName});
     }
   }
-  std::sort(
-      runs.begin(), runs.end(), [](const GoldenRun &a, const GoldenRun &b) {
-        return a.name != b.name ? a.name < b.name : a.stdoutTo < b.stdoutTo;
-      });
   return runs;
 }
 
@@ -439,17 +443,9 @@ TEST_P(Golden, MatchesExpectedBytes) {
       << "exit status differs";
 }
 
-// A case run on more than one output is named for each: ab_lf_terminal.
-std::string runName(const testing::TestParamInfo<GoldenRun> &info) {
-  std::string name = info.param.name;
-  if (readLines(casesDir / name / "stdout-to").size() > 1) {
-    name += "_" + info.param.stdoutTo;
-  }
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
-                         runName);
+                         [](const testing::TestParamInfo<GoldenRun> &info) {
+                           return info.param.testName;
+                         });
 
 } // namespace
