@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +58,34 @@ std::vector<std::string> readLines(const fs::path &path) {
 std::string firstLine(const fs::path &path) {
   std::vector<std::string> lines = readLines(path);
   return lines.empty() ? std::string() : lines.front();
+}
+
+// Error texts come from the C library, which words them its own way: a
+// golden stderr names the error, as {ELOOP}, and stands for the C library's
+// strerror text for it, as perror prints it.
+std::string withErrorTexts(const std::string &golden) {
+  static const struct {
+    const char *name;
+    int value;
+  } errors[] = {{"EACCES", EACCES}, {"EBADF", EBADF},   {"EISDIR", EISDIR},
+                {"ELOOP", ELOOP},   {"ENOENT", ENOENT}, {"ENOSPC", ENOSPC},
+                {"EPIPE", EPIPE}};
+  std::string text;
+  size_t from = 0;
+  for (size_t open; (open = golden.find('{', from)) != std::string::npos;) {
+    const size_t close = golden.find('}', open);
+    const std::string name = golden.substr(open + 1, close - open - 1);
+    const auto *known =
+        std::find_if(std::begin(errors), std::end(errors),
+                     [&name](const auto &error) { return name == error.name; });
+    if (close == std::string::npos || known == std::end(errors)) {
+      ADD_FAILURE() << "unknown error name in a golden stderr: " << name;
+      return golden;
+    }
+    text += golden.substr(from, open - from) + strerror(known->value);
+    from = close + 1;
+  }
+  return text + golden.substr(from);
 }
 
 // A fresh working directory per run, removed afterwards.
@@ -239,21 +269,28 @@ void copyInput(const fs::path &from, const fs::path &to) {
 }
 
 // Runs the tool in dir with the given arguments; stdoutTo is "file" (capture
-// to a file), "pipe", "terminal", "closed", or a path to write to. As nobody,
-// the run gets a copy of the tool beside dir, since the build folder's
-// parents may be closed to other users.
+// to a file), "pipe", "closed-pipe" (a pipe with no reader left),
+// "terminal", "closed", or a path to write to. The tool starts with SIGPIPE
+// ignored or at its default, whatever the runner's own is. As nobody, the
+// run gets a copy of the tool beside dir, since the build folder's parents
+// may be closed to other users.
 RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
-                  const std::string &stdoutTo, bool asNobody) {
+                  const std::string &stdoutTo, bool asNobody,
+                  bool sigpipeIgnored) {
   const fs::path outPath =
       dir.parent_path() / (dir.filename().string() + ".out");
   const fs::path errPath =
       dir.parent_path() / (dir.filename().string() + ".err");
   const std::string target = stdoutTo == "file" ? outPath.string() : stdoutTo;
   const bool onTerminal = target == "terminal";
-  const bool onPipe = target == "pipe";
-  const Capture capture = onTerminal ? openRawTerminal()
-                          : onPipe   ? openPipe()
-                                     : Capture{};
+  const bool onPipe = target == "pipe" || target == "closed-pipe";
+  Capture capture = onTerminal ? openRawTerminal()
+                    : onPipe   ? openPipe()
+                               : Capture{};
+  if (target == "closed-pipe") {
+    close(capture.reader);
+    capture.reader = -1;
+  }
   if (onTerminal && capture.writer < 0) {
     // A build chroot may have no pseudo-terminal device at all.
     RunResult none;
@@ -321,6 +358,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     if (asNobody && !dropTo(user)) {
       _exit(127);
     }
+    signal(SIGPIPE, sigpipeIgnored ? SIG_IGN : SIG_DFL);
     alarm(runLimitSeconds);
     execve(argv[0], argv.data(), toolEnvironment.data());
     _exit(127);
@@ -329,13 +367,21 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
   RunResult result;
   if (onTerminal || onPipe) {
     close(capture.writer);
-    result.out = drain(capture.reader);
-    close(capture.reader);
+    if (capture.reader >= 0) {
+      result.out = drain(capture.reader);
+      close(capture.reader);
+    }
   }
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-    result.writeCalls = writeCallsSoFar() - writesBefore;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    // A signal's death is given as a shell gives it: 128 and the signal.
+    constexpr int signalStatusBase = 128;
+    result.status = WIFSIGNALED(wstatus) ? signalStatusBase + WTERMSIG(wstatus)
+                                         : WEXITSTATUS(wstatus);
+    const long writesAfter = writeCallsSoFar();
+    if (writesBefore >= 0 && writesAfter >= 0) {
+      result.writeCalls = writesAfter - writesBefore;
+    }
   }
   if (stdoutTo == "file") {
     result.out = readBytes(outPath);
@@ -377,7 +423,11 @@ std::vector<GoldenRun> goldenRuns() {
     }
     for (const std::string &target : targets) {
       std::string testName = targets.size() > 1 ? name + "_" + target : name;
-      std::replace(testName.begin(), testName.end(), '-', '_');
+      // A test name holds letters, digits and '_' alone: "missing-file" run
+      // to "/dev/full" is missing_file__dev_full.
+      std::replace_if(
+          testName.begin(), testName.end(),
+          [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
       runs.push_back({name, target, testName});
     }
   }
@@ -424,23 +474,30 @@ TEST_P(Golden, MatchesExpectedBytes) {
                                             ? readLines(caseDir / "args")
                                             : std::vector<std::string>();
   const std::string &stdoutTo = GetParam().stdoutTo;
-  const RunResult got = runTool(work.path, args, stdoutTo, asNobody);
+  const RunResult got = runTool(work.path, args, stdoutTo, asNobody,
+                                fs::exists(caseDir / "sigpipe-ignored"));
   stopFeed(feeder);
   if (!got.cannotRun.empty()) {
     GTEST_SKIP() << got.cannotRun;
   }
 
-  if (fs::exists(caseDir / "writes") &&
-      std::getenv("LINEHEX_RUN_UNDER") == nullptr) {
-    EXPECT_EQ(got.writeCalls, std::stol(readBytes(caseDir / "writes")))
-        << "write calls differ";
-  }
   if (stdoutTo == "file" || stdoutTo == "pipe" || stdoutTo == "terminal") {
     EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
   }
-  EXPECT_EQ(got.err, readIfPresent(caseDir / "stderr")) << "stderr differs";
+  EXPECT_EQ(got.err, withErrorTexts(readIfPresent(caseDir / "stderr")))
+      << "stderr differs";
   EXPECT_EQ(got.status, std::stoi(readBytes(caseDir / "status")))
       << "exit status differs";
+
+  // Last, since a system without /proc/self/io skips it after the rest.
+  if (fs::exists(caseDir / "writes") &&
+      std::getenv("LINEHEX_RUN_UNDER") == nullptr) {
+    if (got.writeCalls < 0) {
+      GTEST_SKIP() << "write calls not counted: no /proc/self/io";
+    }
+    EXPECT_EQ(got.writeCalls, std::stol(readBytes(caseDir / "writes")))
+        << "write calls differ";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
