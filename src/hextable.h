@@ -13,10 +13,15 @@ inline constexpr int maxLineLength = readLimit - 1;
 inline constexpr int maxHexLength = 2 * maxLineLength;
 
 inline constexpr int cellsPerRow = 4;
-// The longest table line, for the last row, the last column and the largest
-// code a byte can have.
+// The table line's writer prints numbers of up to three figures, enough for
+// the last row of the longest line; a larger limit fails here rather than
+// print wrong rows or overrun the line below.
+static_assert(maxHexLength - 1 <= 999,
+              "row numbers past 999 need a wider decimal writer");
+// The longest table line: a three-figure row, the last column and the
+// largest code a byte can have.
 inline constexpr int maxCellLineBytes =
-    sizeof "Multidimensional array output of hexOut at [197][3] = 255\n" - 1;
+    sizeof "Multidimensional array output of hexOut at [999][3] = 255\n" - 1;
 inline constexpr int maxCellRowBytes = cellsPerRow * maxCellLineBytes;
 inline constexpr int maxTableBytes = maxHexLength * maxCellRowBytes;
 

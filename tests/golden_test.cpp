@@ -2,7 +2,8 @@
 // Runs the built tool once per folder under cases/ (once per output the
 // folder lists) and compares its stdout, stderr and exit status byte for
 // byte with the folder's golden files. What a case folder holds is in
-// tests/README.md.
+// tests/README.md. Then checks the summary line of a few lines against
+// snprintf of its format.
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
@@ -504,5 +505,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
                          [](const testing::TestParamInfo<GoldenRun> &info) {
                            return info.param.testName;
                          });
+
+// The summary line against printf of its format, over lines whose digits
+// and quoting are easy to get wrong: the tool's own writer for it is not
+// printf.
+struct SummaryCase {
+  const char *name;
+  std::string line;
+};
+
+void PrintTo(const SummaryCase &summary, std::ostream *out) {
+  *out << summary.name;
+}
+
+class SummaryLine : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryLine, MatchesPrintfOfItsFormat) {
+  constexpr char summaryFormat[] = "Raw hex data of ' %s ' is: \t %s \n";
+  const std::string &line = GetParam().line;
+  std::string hex;
+  for (const char byte : line) {
+    char digits[3];
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(byte));
+    hex += digits;
+  }
+  std::vector<char> summary(sizeof summaryFormat + line.size() + hex.size());
+  snprintf(summary.data(), summary.size(), summaryFormat, line.c_str(),
+           hex.c_str());
+  // The echo, the line and its line feed with one more, comes first.
+  const std::string expected = line + "\n\n" + summary.data();
+
+  ScratchDir work;
+  std::ofstream(work.path / "myfile.txt", std::ios::binary) << line << '\n';
+  const RunResult got = runTool(work.path, {}, "file", false, false);
+  EXPECT_EQ(got.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(got.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SummaryLine,
+    testing::Values(SummaryCase{"empty", ""}, SummaryCase{"letters", "AB"},
+                    SummaryCase{"blanks", " a b "},
+                    SummaryCase{"format_chars", "%s %d %% \\n"},
+                    SummaryCase{"quotes_and_tab", "' \t '"},
+                    SummaryCase{"carriage_return", "AB\r"},
+                    SummaryCase{"high_bytes", "\x80\xC3\xA9\xFF"},
+                    SummaryCase{"longest_with_line_feed",
+                                std::string(98, '~')}),
+    [](const testing::TestParamInfo<SummaryCase> &info) {
+      return std::string(info.param.name);
+    });
 
 } // namespace
