@@ -2,7 +2,8 @@
 # Shared part of the cross toolchains: a file for each target sets
 # LINEHEX_TRIPLE (Debian's name for the target, as in g++-TRIPLE),
 # CMAKE_SYSTEM_PROCESSOR, LINEHEX_QEMU (the qemu-user program that runs its
-# binaries) and LINEHEX_FILE_ARCH (what `file` says of one), then includes
+# binaries) and LINEHEX_FILE_ARCH (a regular expression for what `file`
+# says of one, in the wording of each release of file), then includes
 # this. Debian's cross compilers and their libraries under /usr/TRIPLE build
 # for the target, and qemu-user runs what was built, with /usr/TRIPLE as the
 # target's root for its loader and libc.
