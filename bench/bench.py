@@ -57,15 +57,13 @@ def run(argv, **kwargs):
     return subprocess.run(argv, check=True, **kwargs)
 
 
-def ensure_tools():
-    missing = sorted({pkg for cmd, pkg in TOOLS.items() if not shutil.which(cmd)})
-    if not missing:
-        return
-    if os.geteuid() != 0:
-        sys.exit("bench: missing tools; install: apt-get install " + " ".join(missing))
-    run(["apt-get", "update"], stdout=subprocess.DEVNULL)
-    run(["apt-get", "install", "-y", "--no-install-recommends", *missing],
-        stdout=subprocess.DEVNULL)
+def check_tools():
+    """Names what is missing and how to install it; installs nothing."""
+    missing = sorted(cmd for cmd in TOOLS if not shutil.which(cmd))
+    if missing:
+        packages = sorted({TOOLS[cmd] for cmd in missing})
+        sys.exit("bench: missing " + ", ".join(missing) + "; on Debian: "
+                 "sudo apt-get install " + " ".join(packages))
 
 
 def build(work):
@@ -198,7 +196,7 @@ def machine():
 
 
 def main():
-    ensure_tools()
+    check_tools()
     # Every command is started by its full path: a bare name would add the
     # timer's search of PATH (a failed exec for each folder before the right
     # one) to that command's time.

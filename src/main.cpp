@@ -63,8 +63,9 @@ void printSummary(const char line[], const char hexText[]) {
 int main() {
   char inputLine[readLimit] = {};
   char hexText[maxHexLength + 1] = {};
-  // fgets takes at most readLimit - 1 characters, so one read of this size
-  // is all it ever needs: nothing past the first line's limit is read.
+  // fgets takes at most readLimit - 1 characters, so a buffer of this size
+  // is all it ever needs: with glibc, one read of at most readLimit bytes,
+  // whatever the file's size.
   char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
