@@ -28,12 +28,12 @@ char *appendText(char *out, const char text[], size_t length) {
 // Plain decimal, as %d prints it, for 0 to 999.
 char *appendDecimal(char *out, int value) {
   if (value >= 100) {
-    *out++ = static_cast<char>('0' + value / 100);
+    *out++ = static_cast<char>('0' + (value / 100));
   }
   if (value >= 10) {
-    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + (value / 10 % 10));
   }
-  *out++ = static_cast<char>('0' + value % 10);
+  *out++ = static_cast<char>('0' + (value % 10));
   return out;
 }
 
