@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +42,6 @@ std::string readBytes(const fs::path &path) {
   return bytes.str();
 }
 
-std::string readIfPresent(const fs::path &path) {
-  return fs::exists(path) ? readBytes(path) : std::string();
-}
-
 std::vector<std::string> readLines(const fs::path &path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
@@ -56,49 +51,49 @@ std::vector<std::string> readLines(const fs::path &path) {
   return lines;
 }
 
-std::string firstLine(const fs::path &path) {
-  std::vector<std::string> lines = readLines(path);
-  return lines.empty() ? std::string() : lines.front();
-}
-
 // Error texts come from the C library, which words them its own way: a
 // golden stderr names the error, as {ELOOP}, and stands for the C library's
 // strerror text for it, as perror prints it.
-std::string withErrorTexts(const std::string &golden) {
+std::string withErrorTexts(std::string text) {
   static const struct {
     const char *name;
     int value;
   } errors[] = {{"EACCES", EACCES}, {"EBADF", EBADF},   {"EISDIR", EISDIR},
                 {"ELOOP", ELOOP},   {"ENOENT", ENOENT}, {"ENOSPC", ENOSPC},
                 {"EPIPE", EPIPE}};
-  std::string text;
-  size_t from = 0;
-  for (size_t open; (open = golden.find('{', from)) != std::string::npos;) {
-    const size_t close = golden.find('}', open);
-    const std::string name = golden.substr(open + 1, close - open - 1);
-    const auto *known =
-        std::find_if(std::begin(errors), std::end(errors),
-                     [&name](const auto &error) { return name == error.name; });
-    if (close == std::string::npos || known == std::end(errors)) {
-      ADD_FAILURE() << "unknown error name in a golden stderr: " << name;
-      return golden;
+  for (const auto &error : errors) {
+    const std::string name = std::string("{") + error.name + "}";
+    const std::string message = strerror(error.value);
+    for (size_t at = 0; (at = text.find(name, at)) != std::string::npos;
+         at += message.size()) {
+      text.replace(at, name.size(), message);
     }
-    text += golden.substr(from, open - from) + strerror(known->value);
-    from = close + 1;
   }
-  return text + golden.substr(from);
+  // The tool prints no braces: one left is a name missing from the table.
+  if (text.find('{') != std::string::npos) {
+    ADD_FAILURE() << "unknown error name in a golden stderr: " << text;
+  }
+  return text;
 }
 
-// A fresh working directory per run, removed afterwards.
+// A fresh folder per run, removed afterwards with all it holds: the working
+// folder, the tool's stdout and stderr, and its copy of the tool. Anyone may
+// pass through it, so that a run as nobody reaches the copy and the working
+// folder, whose own mode says whether nobody may look in it.
 struct ScratchDir {
+  fs::path root;
   fs::path path;
   ScratchDir() {
     std::string templ = (fs::temp_directory_path() / "linehex.XXXXXX").string();
-    path = mkdtemp(templ.data());
+    root = mkdtemp(templ.data());
+    fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    path = root / "work";
+    fs::create_directory(path);
   }
   ~ScratchDir() {
     std::error_code ignored;
-    fs::remove_all(path, ignored);
+    fs::remove_all(root, ignored);
   }
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;
@@ -140,7 +135,8 @@ Capture openPipe() {
 }
 
 // Reads until every holder of the other end (a terminal's device side, a
-// pipe's write end) has closed it.
+// pipe's write end) has closed it, or, from a non-blocking descriptor, until
+// nothing is left.
 std::string drain(int fd) {
   std::string bytes;
   char chunk[4096];
@@ -165,29 +161,18 @@ long writeCallsSoFar() {
   return -1;
 }
 
-// Makes dir/myfile.txt a FIFO and starts a child that writes feed into it
-// again and again, until the reader closes it (SIGPIPE) or it is killed.
-pid_t startEndlessFeed(const fs::path &dir, const std::string &feed) {
-  const fs::path fifo = dir / "myfile.txt";
-  if (mkfifo(fifo.c_str(), 0644) != 0 || feed.empty()) {
+// Makes path a FIFO full of feed over and over, and returns a descriptor
+// for it, or -1. The descriptor keeps a writer on the FIFO, so that a reader
+// never sees its end; read-write, it opens at once (Linux), and non-blocking,
+// it stops the filling when the pipe is full.
+int openFullFifo(const fs::path &path, const std::string &feed) {
+  if (feed.empty() || mkfifo(path.c_str(), 0644) != 0) {
     return -1;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    while (fd >= 0 && write(fd, feed.data(), feed.size()) > 0) {
-    }
-    _exit(0);
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  while (fd >= 0 && write(fd, feed.data(), feed.size()) > 0) {
   }
-  return pid;
-}
-
-void stopFeed(pid_t pid) {
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  return fd;
 }
 
 std::vector<std::string> commandLine(const std::vector<std::string> &args,
@@ -273,15 +258,14 @@ void copyInput(const fs::path &from, const fs::path &to) {
 // to a file), "pipe", "closed-pipe" (a pipe with no reader left),
 // "terminal", "closed", or a path to write to. The tool starts with SIGPIPE
 // ignored or at its default, whatever the runner's own is. As nobody, the
-// run gets a copy of the tool beside dir, since the build folder's parents
-// may be closed to other users.
-RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
+// run gets a copy of the tool in the scratch folder, since the build
+// folder's parents may be closed to other users.
+RunResult runTool(const ScratchDir &scratch,
+                  const std::vector<std::string> &args,
                   const std::string &stdoutTo, bool asNobody,
                   bool sigpipeIgnored) {
-  const fs::path outPath =
-      dir.parent_path() / (dir.filename().string() + ".out");
-  const fs::path errPath =
-      dir.parent_path() / (dir.filename().string() + ".err");
+  const fs::path outPath = scratch.root / "stdout";
+  const fs::path errPath = scratch.root / "stderr";
   const std::string target = stdoutTo == "file" ? outPath.string() : stdoutTo;
   const bool onTerminal = target == "terminal";
   const bool onPipe = target == "pipe" || target == "closed-pipe";
@@ -303,8 +287,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     return {};
   }
 
-  const fs::path toolCopy =
-      dir.parent_path() / (dir.filename().string() + ".tool");
+  const fs::path toolCopy = scratch.root / "tool";
   if (asNobody) {
     fs::copy_file(LINEHEX_PATH, toolCopy);
     fs::permissions(toolCopy, fs::perms::owner_all | fs::perms::group_read |
@@ -336,7 +319,7 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     const int in = open("/dev/null", O_RDONLY);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
-        chdir(dir.c_str()) != 0) {
+        chdir(scratch.path.c_str()) != 0) {
       _exit(127);
     }
     if (target == "closed") {
@@ -388,9 +371,6 @@ RunResult runTool(const fs::path &dir, const std::vector<std::string> &args,
     result.out = readBytes(outPath);
   }
   result.err = readBytes(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  fs::remove(toolCopy);
   return result;
 }
 
@@ -444,14 +424,15 @@ TEST_P(Golden, MatchesExpectedBytes) {
   if (fs::exists(caseDir / "input")) {
     copyInput(caseDir / "input", work.path);
   }
-  pid_t feeder = -1;
+  int fifo = -1;
   if (fs::exists(caseDir / "endless")) {
-    feeder = startEndlessFeed(work.path, readBytes(caseDir / "endless"));
-    ASSERT_GT(feeder, 0) << "cannot feed a FIFO";
+    fifo =
+        openFullFifo(work.path / "myfile.txt", readBytes(caseDir / "endless"));
+    ASSERT_GE(fifo, 0) << "cannot make and fill a FIFO";
   }
   if (fs::exists(caseDir / "grow-to")) {
     fs::resize_file(work.path / "myfile.txt",
-                    std::stoull(firstLine(caseDir / "grow-to")));
+                    std::stoull(readBytes(caseDir / "grow-to")));
   }
   const bool unreadable = fs::exists(caseDir / "unreadable");
   const bool asNobody = unreadable && geteuid() == 0;
@@ -471,13 +452,13 @@ TEST_P(Golden, MatchesExpectedBytes) {
     }
   }
 
-  const std::vector<std::string> args = fs::exists(caseDir / "args")
-                                            ? readLines(caseDir / "args")
-                                            : std::vector<std::string>();
   const std::string &stdoutTo = GetParam().stdoutTo;
-  const RunResult got = runTool(work.path, args, stdoutTo, asNobody,
-                                fs::exists(caseDir / "sigpipe-ignored"));
-  stopFeed(feeder);
+  const RunResult got =
+      runTool(work, readLines(caseDir / "args"), stdoutTo, asNobody,
+              fs::exists(caseDir / "sigpipe-ignored"));
+  if (fifo >= 0) {
+    close(fifo);
+  }
   if (!got.cannotRun.empty()) {
     GTEST_SKIP() << got.cannotRun;
   }
@@ -485,7 +466,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
   if (stdoutTo == "file" || stdoutTo == "pipe" || stdoutTo == "terminal") {
     EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
   }
-  EXPECT_EQ(got.err, withErrorTexts(readIfPresent(caseDir / "stderr")))
+  EXPECT_EQ(got.err, withErrorTexts(readBytes(caseDir / "stderr")))
       << "stderr differs";
   EXPECT_EQ(got.status, std::stoi(readBytes(caseDir / "status")))
       << "exit status differs";
@@ -537,7 +518,7 @@ TEST_P(SummaryLine, MatchesPrintfOfItsFormat) {
 
   ScratchDir work;
   std::ofstream(work.path / "myfile.txt", std::ios::binary) << line << '\n';
-  const RunResult got = runTool(work.path, {}, "file", false, false);
+  const RunResult got = runTool(work, {}, "file", false, false);
   EXPECT_EQ(got.out.substr(0, expected.size()), expected);
   EXPECT_EQ(got.status, 0);
 }
