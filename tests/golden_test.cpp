@@ -161,16 +161,20 @@ long writeCallsSoFar() {
   return -1;
 }
 
-// Makes path a FIFO full of feed over and over, and returns a descriptor
-// for it, or -1. The descriptor keeps a writer on the FIFO, so that a reader
-// never sees its end; read-write, it opens at once (Linux), and non-blocking,
-// it stops the filling when the pipe is full.
-int openFullFifo(const fs::path &path, const std::string &feed) {
+// Makes path a FIFO full of feed over and over, adds to bytesIn how many
+// bytes went in, and returns a descriptor for it, or -1. The descriptor keeps
+// a writer on the FIFO, so that a reader never sees its end; read-write, it
+// opens at once (Linux), and non-blocking, it stops the filling when the pipe
+// is full.
+int openFullFifo(const fs::path &path, const std::string &feed,
+                 size_t &bytesIn) {
   if (feed.empty() || mkfifo(path.c_str(), 0644) != 0) {
     return -1;
   }
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  while (fd >= 0 && write(fd, feed.data(), feed.size()) > 0) {
+  for (ssize_t wrote;
+       fd >= 0 && (wrote = write(fd, feed.data(), feed.size())) > 0;) {
+    bytesIn += static_cast<size_t>(wrote);
   }
   return fd;
 }
@@ -425,9 +429,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
     copyInput(caseDir / "input", work.path);
   }
   int fifo = -1;
+  size_t fifoBytes = 0;
   if (fs::exists(caseDir / "endless")) {
-    fifo =
-        openFullFifo(work.path / "myfile.txt", readBytes(caseDir / "endless"));
+    fifo = openFullFifo(work.path / "myfile.txt",
+                        readBytes(caseDir / "endless"), fifoBytes);
     ASSERT_GE(fifo, 0) << "cannot make and fill a FIFO";
   }
   if (fs::exists(caseDir / "grow-to")) {
@@ -456,7 +461,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
   const RunResult got =
       runTool(work, readLines(caseDir / "args"), stdoutTo, asNobody,
               fs::exists(caseDir / "sigpipe-ignored"));
+  // What the tool took from the FIFO is what went in less what is left.
+  size_t fifoLeft = 0;
   if (fifo >= 0) {
+    fifoLeft = drain(fifo).size();
     close(fifo);
   }
   if (!got.cannotRun.empty()) {
@@ -470,6 +478,13 @@ TEST_P(Golden, MatchesExpectedBytes) {
       << "stderr differs";
   EXPECT_EQ(got.status, std::stoi(readBytes(caseDir / "status")))
       << "exit status differs";
+  if (fs::exists(caseDir / "takes-at-most")) {
+    const size_t atMost = std::stoull(readBytes(caseDir / "takes-at-most"));
+    ASSERT_GT(fifoBytes, atMost)
+        << "takes-at-most needs an endless FIFO holding more than that";
+    EXPECT_LE(fifoBytes - fifoLeft, atMost)
+        << "the tool took more bytes of myfile.txt than it may";
+  }
 
   // Last, since a system without /proc/self/io skips it after the rest.
   if (fs::exists(caseDir / "writes") &&
