@@ -24,8 +24,8 @@ constexpr int maxOutputBytes =
     (maxLineLength + 1) + sizeof summaryHead + maxLineLength +
     sizeof summaryMiddle + maxHexLength + sizeof summaryTail + maxTableBytes;
 
-// A whole run's output fits, so stdout takes one write whatever it is; a
-// terminal would otherwise get a write per line.
+// A whole run's output fits, so stdout takes one write whatever it is,
+// even a terminal, for which the stream's own buffer flushes at line feeds.
 char outputBuffer[maxOutputBytes];
 
 // Removes one trailing line feed and returns the new length; a carriage
@@ -64,8 +64,8 @@ int main() {
   char inputLine[readLimit] = {};
   char hexText[maxHexLength + 1] = {};
   // fgets takes at most readLimit - 1 characters, so a buffer of this size
-  // is all it ever needs: with glibc, one read of at most readLimit bytes,
-  // whatever the file's size.
+  // is all it ever needs, and the stream takes at most readLimit bytes of
+  // the file (glibc; musl's own reads stay within two buffers).
   char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
