@@ -175,11 +175,10 @@ def reads(argv, cwd, work):
 
 
 def side_by_side(pairs, a, b, cwd):
-    """Median of per-pair wall-time ratios a/b, and each one's median."""
+    """Median of the per-pair wall-time ratios a/b."""
     done = run([pairs, str(PAIRS), cwd, "--", *a, "--", *b], stdout=subprocess.PIPE,
                text=True)
-    ratio, a_us, b_us = (float(x) for x in done.stdout.split())
-    return ratio, a_us, b_us
+    return float(done.stdout.split()[0])
 
 
 def machine():
@@ -221,14 +220,15 @@ def main():
         results = []
         for label, argv, where in rows:
             cwd = dirs[where]
-            # Every wall time is linehex on the longest line against the row's
-            # command, in alternating pairs in the same folder; the sparse and
-            # short rows have folders of their own.
-            if argv == [LINEHEX] and where == "worst":
+            # A wall time is the row's command against linehex on the longest
+            # line, in alternating pairs in one folder; the sparse and short
+            # rows have folders of their own, so they have none.
+            if where != "worst":
+                ratio = None
+            elif argv == [LINEHEX]:
                 ratio = 1.0
             else:
-                ratio, _, _ = side_by_side(pairs, [LINEHEX], argv, cwd)
-                ratio = 1 / ratio  # the row's command over linehex
+                ratio = 1 / side_by_side(pairs, [LINEHEX], argv, cwd)
             calls, total = reads(argv, cwd, work) if argv[0] != empty else (0, 0)
             results.append({
                 "label": label,
@@ -254,24 +254,22 @@ def main():
           "| reads of myfile.txt | bytes read |")
     print("|---|---:|---:|---|---:|---:|")
     for r in results:
-        print(f"| {r['label']} | {r['ratio']:.3f} | {r['instructions']:,} "
+        ratio = "-" if r["ratio"] is None else f"{r['ratio']:.3f}"
+        print(f"| {r['label']} | {ratio} | {r['instructions']:,} "
               f"| {'/'.join(map(str, r['writes']))} | {r['reads']} | {r['read']:,} |")
     print()
-    print(f"linehex / stdio floor: {against_floor[0]:.3f} ({against_floor[1]:.0f} us "
-          f"against {against_floor[2]:.0f} us)")
-    print(f"linehex / xxd -p: {against_xxd[0]:.3f} ({against_xxd[1]:.0f} us against "
-          f"{against_xxd[2]:.0f} us)")
-    print(f"linehex / empty C program: {against_empty[0]:.3f} ({against_empty[1]:.0f} us "
-          f"against {against_empty[2]:.0f} us)")
-    print(f"stdio floor / xxd -p: {floor_xxd[0]:.3f}")
-    print(f"linehex / linehex without hardening: {hardening[0]:.3f}")
+    print(f"linehex / stdio floor: {against_floor:.3f}")
+    print(f"linehex / xxd -p: {against_xxd:.3f}")
+    print(f"linehex / empty C program: {against_empty:.3f}")
+    print(f"stdio floor / xxd -p: {floor_xxd:.3f}")
+    print(f"linehex / linehex without hardening: {hardening:.3f}")
 
     longest, sparse = results[0], results[1]
     checks = [
         ("longest line: at most 200,000 instructions",
          longest["instructions"] <= MAX_INSTRUCTIONS, f"{longest['instructions']:,}"),
         ("longest line: wall time at most 1.02 x the stdio floor",
-         against_floor[0] <= MAX_FLOOR_RATIO, f"{against_floor[0]:.3f} x"),
+         against_floor <= MAX_FLOOR_RATIO, f"{against_floor:.3f} x"),
         ("one write to a terminal, a pipe and a file",
          max(longest["writes"]) <= MAX_WRITES and min(longest["writes"]) >= 1,
          "/".join(map(str, longest["writes"]))),
