@@ -258,16 +258,20 @@ void copyInput(const fs::path &from, const fs::path &to) {
   }
 }
 
+// How the tool finds SIGPIPE when it starts: a shell's or a daemon's
+// choice, which the tool leaves as it is.
+enum class SigpipeAtStart { byDefault, ignored, blocked };
+
 // Runs the tool in dir with the given arguments; stdoutTo is "file" (capture
 // to a file), "pipe", "closed-pipe" (a pipe with no reader left),
 // "terminal", "closed", or a path to write to. The tool starts with SIGPIPE
-// ignored or at its default, whatever the runner's own is. As nobody, the
+// as sigpipe says, whatever the runner's own is. As nobody, the
 // run gets a copy of the tool in the scratch folder, since the build
 // folder's parents may be closed to other users.
 RunResult runTool(const ScratchDir &scratch,
                   const std::vector<std::string> &args,
                   const std::string &stdoutTo, bool asNobody,
-                  bool sigpipeIgnored) {
+                  SigpipeAtStart sigpipe) {
   const fs::path outPath = scratch.root / "stdout";
   const fs::path errPath = scratch.root / "stderr";
   const std::string target = stdoutTo == "file" ? outPath.string() : stdoutTo;
@@ -346,7 +350,12 @@ RunResult runTool(const ScratchDir &scratch,
     if (asNobody && !dropTo(user)) {
       _exit(127);
     }
-    signal(SIGPIPE, sigpipeIgnored ? SIG_IGN : SIG_DFL);
+    signal(SIGPIPE, sigpipe == SigpipeAtStart::ignored ? SIG_IGN : SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigprocmask(sigpipe == SigpipeAtStart::blocked ? SIG_BLOCK : SIG_UNBLOCK,
+                &pipeOnly, nullptr);
     alarm(runLimitSeconds);
     execve(argv[0], argv.data(), toolEnvironment.data());
     _exit(127);
@@ -458,9 +467,11 @@ TEST_P(Golden, MatchesExpectedBytes) {
   }
 
   const std::string &stdoutTo = GetParam().stdoutTo;
-  const RunResult got =
-      runTool(work, readLines(caseDir / "args"), stdoutTo, asNobody,
-              fs::exists(caseDir / "sigpipe-ignored"));
+  const RunResult got = runTool(
+      work, readLines(caseDir / "args"), stdoutTo, asNobody,
+      fs::exists(caseDir / "sigpipe-ignored")   ? SigpipeAtStart::ignored
+      : fs::exists(caseDir / "sigpipe-blocked") ? SigpipeAtStart::blocked
+                                                : SigpipeAtStart::byDefault);
   // What the tool took from the FIFO is what went in less what is left.
   size_t fifoLeft = 0;
   if (fifo >= 0) {
@@ -533,7 +544,8 @@ TEST_P(SummaryLine, MatchesPrintfOfItsFormat) {
 
   ScratchDir work;
   std::ofstream(work.path / "myfile.txt", std::ios::binary) << line << '\n';
-  const RunResult got = runTool(work, {}, "file", false, false);
+  const RunResult got =
+      runTool(work, {}, "file", false, SigpipeAtStart::byDefault);
   EXPECT_EQ(got.out.substr(0, expected.size()), expected);
   EXPECT_EQ(got.status, 0);
 }
