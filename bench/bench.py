@@ -273,7 +273,7 @@ def main():
         ("one write to a terminal, a pipe and a file",
          max(longest["writes"]) <= MAX_WRITES and min(longest["writes"]) >= 1,
          "/".join(map(str, longest["writes"]))),
-        ("at most one read of myfile.txt, for 100 bytes and for 256 MiB",
+        ("at most one read of myfile.txt that delivers bytes, for 100 bytes and for 256 MiB",
          max(longest["reads"], sparse["reads"]) <= MAX_READS,
          f"{longest['reads']} and {sparse['reads']} ({sparse['read']:,} bytes)"),
     ]
