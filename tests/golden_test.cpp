@@ -513,9 +513,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
                            return info.param.testName;
                          });
 
-// The summary line against printf of its format, over lines whose digits
-// and quoting are easy to get wrong: the tool's own writer for it is not
-// printf.
+// The summary line against printf of its format, written down here, over
+// lines whose digits and quoting are easy to get wrong.
 struct SummaryCase {
   const char *name;
   std::string line;
