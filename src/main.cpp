@@ -66,8 +66,8 @@ int main() {
   char inputLine[readLimit] = {};
   char hexText[maxHexLength + 1] = {};
   // fgets takes at most readLimit - 1 characters, so a buffer of this size
-  // is all it ever needs, and the stream takes at most readLimit bytes of
-  // the file (glibc; musl's own reads stay within two buffers).
+  // is all it ever needs, and with glibc the stream takes at most readLimit
+  // bytes of the file.
   char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
