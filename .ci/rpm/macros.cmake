@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Debian's rpm has no CMake macros; these stand in for a distribution's,
 # with compiler and linker flags taken from Fedora's defaults, less those
-# that need its own files (spec files, annobin).
+# that need its own files (its compiler configuration files, annobin).
 %__cmake_builddir redhat-linux-build
 %build_cxxflags -O2 -flto=auto -ffat-lto-objects -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong -fstack-clash-protection -fcf-protection
 %build_ldflags -Wl,-z,relro -Wl,-z,now
