@@ -41,12 +41,15 @@ int chompLine(char line[], int lineLength) {
 }
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
+// The high digit's mask changes nothing (the compiler drops it), but
+// clang's analyzer cannot bound a shift of a byte read from a file without
+// it.
 void buildHexText(char hexText[], const char line[], int lineLength) {
   constexpr char digits[] = "0123456789ABCDEF";
   char *next = hexText;
   for (int i = 0; i < lineLength; i++) {
     const auto byte = static_cast<unsigned char>(line[i]);
-    *next++ = digits[byte >> 4];
+    *next++ = digits[(byte >> 4) & 0x0F];
     *next++ = digits[byte & 0x0F];
   }
   *next = '\0';

@@ -3,6 +3,13 @@
 # stand-alone runner in this folder.
 include(CheckCXXSymbolExists)
 
+find_package(GTest)
+if(NOT GTest_FOUND)
+  message(FATAL_ERROR "The tests need GoogleTest, which was not found. "
+    "Install it (Debian: libgtest-dev), or configure linehex with "
+    "-DBUILD_TESTING=OFF to build it without its tests.")
+endif()
+
 # openpty is in the C library on glibc 2.34 and later and on musl; older
 # glibc and some other systems keep it in libutil.
 check_cxx_symbol_exists(openpty pty.h LINEHEX_OPENPTY_IN_LIBC)

@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: MIT
+# The static checks, as tests: clang-tidy, cppcheck and clang-format, each
+# required. The lint preset turns them on, with clang and the fuzz target,
+# since clang-tidy reads the fuzz target's compile command, which only a
+# clang build has.
+if(NOT LINEHEX_FUZZ)
+  message(FATAL_ERROR "LINEHEX_LINT checks the fuzz target too: configure "
+    "with the lint preset, which builds with clang and turns on LINEHEX_FUZZ.")
+endif()
+# Debian's package for each linter has the command's name.
+function(linehex_find_linter variable command)
+  find_program(${variable} ${command})
+  if(NOT ${variable})
+    message(FATAL_ERROR "The lint checks need ${command}, which was not "
+      "found. Install it (Debian: ${command}).")
+  endif()
+endfunction()
+linehex_find_linter(CLANG_TIDY_COMMAND clang-tidy)
+linehex_find_linter(CPPCHECK_COMMAND cppcheck)
+linehex_find_linter(CLANG_FORMAT_COMMAND clang-format)
+
+# clang-tidy and cppcheck check the code that runs in the tool, and the fuzz
+# target, which runs it; the tests are written in GoogleTest's style, not the
+# tool's. clang-format keeps every C and C++ file in one layout.
+set(checked_sources ${LINEHEX_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/linehex_fuzz.cpp)
+file(GLOB formatted_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
+  ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
+  ${PROJECT_SOURCE_DIR}/bench/*.c)
+
+add_test(NAME lint.clang-tidy
+  COMMAND ${CLANG_TIDY_COMMAND} --quiet -p ${PROJECT_BINARY_DIR} ${checked_sources})
+add_test(NAME lint.cppcheck
+  COMMAND ${CPPCHECK_COMMAND} --error-exitcode=1 --quiet
+          --enable=warning,style,performance,portability --std=c++17
+          --language=c++ -I ${PROJECT_SOURCE_DIR}/src ${checked_sources})
+add_test(NAME lint.clang-format
+  COMMAND ${CLANG_FORMAT_COMMAND} --dry-run -Werror ${formatted_sources})
