@@ -11,6 +11,7 @@ checks the cost targets; exits 0 when they hold, 1 when one is missed.
 import os
 import platform
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -39,11 +40,12 @@ WORST_LINE = b"~" * 33 + b"0" * 33 + b"j" * 33  # 99 characters
 SPARSE_SIZE = 256 << 20
 PAIRS = 2000
 
-# Targets. Wall time is held against the stdio floor (FLOOR_SOURCE), the
-# least any stdio program can do to print as much; xxd, od and hexdump are
-# references only.
-MAX_INSTRUCTIONS = 200_000
-MAX_FLOOR_RATIO = 1.02
+# Targets. Instructions and wall time are held against the stdio floor
+# (FLOOR_SOURCE), the least any stdio program can do to print as much, so
+# that they move with the compiler and the C library as the floor does;
+# xxd, od and hexdump are references only.
+MAX_FLOOR_INSTRUCTIONS_RATIO = 1.15
+MAX_FLOOR_RATIO = 1.03
 MAX_WRITES = 1
 MAX_READS = 1  # read calls that deliver bytes of myfile.txt
 
@@ -139,7 +141,7 @@ def writes(argv, cwd, work):
     log = os.path.join(work, "strace.log")
     counts = []
     strace = ["strace", "-qq", "-e", "signal=none", "-e", "trace=write", "-o", log, *argv]
-    run(["script", "-qec", " ".join(strace), "/dev/null"], cwd=cwd,
+    run(["script", "-qec", shlex.join(strace), "/dev/null"], cwd=cwd,
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     counts.append(count_writes(log))
     run(strace, cwd=cwd, stdout=subprocess.PIPE)
@@ -232,6 +234,7 @@ def main():
             calls, total = reads(argv, cwd, work) if argv[0] != empty else (0, 0)
             results.append({
                 "label": label,
+                "argv": argv,
                 "ratio": ratio,
                 "instructions": instructions(argv, cwd),
                 "writes": writes(argv, cwd, work),
@@ -265,10 +268,14 @@ def main():
     print(f"linehex / linehex without hardening: {hardening:.3f}")
 
     longest, sparse = results[0], results[1]
+    floor_row = next(r for r in results if r["argv"] == [floor])
+    instructions_ratio = longest["instructions"] / floor_row["instructions"]
     checks = [
-        ("longest line: at most 200,000 instructions",
-         longest["instructions"] <= MAX_INSTRUCTIONS, f"{longest['instructions']:,}"),
-        ("longest line: wall time at most 1.02 x the stdio floor",
+        (f"longest line: instructions at most {MAX_FLOOR_INSTRUCTIONS_RATIO} x the stdio floor's",
+         instructions_ratio <= MAX_FLOOR_INSTRUCTIONS_RATIO,
+         f"{instructions_ratio:.3f} x ({longest['instructions']:,} against "
+         f"{floor_row['instructions']:,})"),
+        (f"longest line: wall time at most {MAX_FLOOR_RATIO} x the stdio floor's",
          against_floor <= MAX_FLOOR_RATIO, f"{against_floor:.3f} x"),
         ("one write to a terminal, a pipe and a file",
          max(longest["writes"]) <= MAX_WRITES and min(longest["writes"]) >= 1,

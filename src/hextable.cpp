@@ -11,15 +11,14 @@ constexpr char hexPrefix[2] = {'0', 'x'};
 // Each cell is one line of
 //   "Multidimensional array output of hexOut at [%d][%d] = %d\n"
 // with its row, its column and its code. The lines are written from these
-// fixed texts: with a printf call per line, callgrind counts seven times the
-// instructions for a run of the longest line.
+// fixed texts, which costs far fewer instructions than a printf call per
+// line.
 constexpr char cellHead[] = "Multidimensional array output of hexOut at [";
 constexpr char cellMiddle[] = "][";
 constexpr char cellCode[] = "] = ";
 
-// Rows are handed to the stream sixteen at a time. For the longest line
-// callgrind counts about 175,000 instructions a run this way, 198,000 with
-// one fwrite per row and 215,000 with the whole table in one.
+// Rows are handed to the stream sixteen at a time, which costs fewer
+// instructions than one fwrite per row or one for the whole table.
 constexpr int rowsPerWrite = 16;
 
 char *appendText(char *out, const char text[], size_t length) {

@@ -10,21 +10,14 @@ namespace {
 
 constexpr char inputName[] = "myfile.txt";
 
-// The summary line is
-//   "Raw hex data of ' %s ' is: \t %s \n"
-// with the line and its hex text, written from these fixed texts. fputs
-// parses no format: callgrind counts 112 fewer instructions a run than with
-// printf, and a fortified build has no __printf_chk to call, so fortify
-// leaves the binary as it is.
-constexpr char summaryHead[] = "Raw hex data of ' ";
-constexpr char summaryMiddle[] = " ' is: \t ";
-constexpr char summaryTail[] = " \n";
+// The summary line, with the line and its hex text.
+constexpr char summaryFormat[] = "Raw hex data of ' %s ' is: \t %s \n";
 
 // Room for the most one run prints: the echo and its line feed, the
-// summary line and the whole table.
-constexpr int maxOutputBytes =
-    (maxLineLength + 1) + sizeof summaryHead + maxLineLength +
-    sizeof summaryMiddle + maxHexLength + sizeof summaryTail + maxTableBytes;
+// summary line (its format's own bytes bound its fixed text) and the whole
+// table.
+constexpr int maxOutputBytes = (maxLineLength + 1) + sizeof summaryFormat +
+                               maxLineLength + maxHexLength + maxTableBytes;
 
 // A whole run's output fits, so stdout takes one write whatever it is,
 // even a terminal, for which the stream's own buffer flushes at line feeds.
@@ -55,22 +48,15 @@ void buildHexText(char hexText[], const char line[], int lineLength) {
   *next = '\0';
 }
 
-void printSummary(const char line[], const char hexText[]) {
-  fputs(summaryHead, stdout);
-  fputs(line, stdout);
-  fputs(summaryMiddle, stdout);
-  fputs(hexText, stdout);
-  fputs(summaryTail, stdout);
-}
-
 } // namespace
 
 int main() {
   char inputLine[readLimit] = {};
   char hexText[maxHexLength + 1] = {};
-  // fgets takes at most readLimit - 1 characters, so a buffer of this size
-  // is all it ever needs, and with glibc the stream takes at most readLimit
-  // bytes of the file.
+  // fgets stores at most readLimit - 1 characters, so a buffer of this size
+  // is all it needs, and the stream asks for at most a buffer a read: with
+  // glibc a regular file gives it one read of at most readLimit bytes, and a
+  // pipe that brings the line in pieces less than two buffers.
   char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
@@ -93,7 +79,7 @@ int main() {
   lineLength = chompLine(inputLine, lineLength);
   buildHexText(hexText, inputLine, lineLength);
   const int hexLength = static_cast<int>(strlen(hexText));
-  printSummary(inputLine, hexText);
+  printf(summaryFormat, inputLine, hexText);
 
   printHexTable(stdout, hexText, hexLength);
 

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The pages: the man page renders without a warning (where groff is found)
+// and carries the project's version and release date, and the examples in
+// the man page and the README are what the tool prints for the shipped
+// sample.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string readText(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines after the one that is exactly start, up to the one that is
+// exactly end, each with its line feed, and each passed through unescape.
+template <typename Unescape>
+std::string between(const char *path, const std::string &start,
+                    const std::string &end, Unescape unescape) {
+  std::istringstream page(readText(path));
+  std::string shown;
+  bool inside = false;
+  for (std::string line; std::getline(page, line);) {
+    if (!inside) {
+      inside = line == start;
+    } else if (line == end) {
+      return shown;
+    } else {
+      shown += unescape(line) + "\n";
+    }
+  }
+  ADD_FAILURE() << path << ": no lines between \"" << start << "\" and \""
+                << end << "\"";
+  return shown;
+}
+
+// The few roff escapes the man page's example uses, turned back into the
+// bytes shown.
+std::string unescapeRoff(const std::string &line) {
+  std::string plain;
+  for (size_t i = 0; i < line.size(); i++) {
+    if (line.compare(i, 2, "\\e") == 0) {
+      plain += '\\';
+      i++;
+    } else if (line.compare(i, 4, "\\(aq") == 0) {
+      plain += '\'';
+      i += 3;
+    } else if (line.compare(i, 2, "\\&") == 0) {
+      i++;
+    } else {
+      plain += line[i];
+    }
+  }
+  return plain;
+}
+
+// The README writes the summary line's tab as \t, which its text explains.
+std::string unescapeReadme(const std::string &line) {
+  std::string plain = line;
+  const size_t tab = plain.find("\\t");
+  if (tab != std::string::npos) {
+    plain.replace(tab, 2, "\t");
+  }
+  return plain;
+}
+
+// A path for the shell, in single quotes.
+std::string shellQuoted(const std::string &path) {
+  std::string quoted = "'";
+  for (const char c : path) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+#ifdef GROFF_PATH
+TEST(ManPage, RendersWithoutWarnings) {
+  const std::string command = shellQuoted(GROFF_PATH) + " -man -ww -z " +
+                              shellQuoted(MAN_PAGE) + " 2>&1";
+  FILE *groff = popen(command.c_str(), "r");
+  ASSERT_NE(groff, nullptr);
+  std::string said;
+  char chunk[256];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, groff)) > 0;) {
+    said.append(chunk, got);
+  }
+  EXPECT_EQ(pclose(groff), 0);
+  EXPECT_EQ(said, "");
+}
+#endif
+
+TEST(ManPage, HeaderCarriesVersionAndDate) {
+  std::istringstream page(readText(MAN_PAGE));
+  std::string header;
+  while (std::getline(page, header) && header.rfind(".TH ", 0) != 0) {
+  }
+  EXPECT_EQ(header, std::string(".TH LINEHEX 1 ") + RELEASE_DATE +
+                        " \"linehex " + VERSION + "\" \"User Commands\"");
+}
+
+TEST(ManPage, ExampleIsTheSampleOutput) {
+  EXPECT_EQ(between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
+            readText(SAMPLE_STDOUT));
+}
+
+TEST(Readme, ExampleIsTheSampleOutput) {
+  EXPECT_EQ(between(README, "$ linehex", "```", unescapeReadme),
+            readText(SAMPLE_STDOUT));
+}
+
+} // namespace
