@@ -17,12 +17,14 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,7 +87,11 @@ struct ScratchDir {
   fs::path path;
   ScratchDir() {
     std::string templ = (fs::temp_directory_path() / "linehex.XXXXXX").string();
-    root = mkdtemp(templ.data());
+    if (mkdtemp(templ.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot make a folder like " + templ);
+    }
+    root = templ;
     fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add);
     path = root / "work";
@@ -357,7 +363,10 @@ RunResult runTool(const ScratchDir &scratch,
     sigprocmask(sigpipe == SigpipeAtStart::blocked ? SIG_BLOCK : SIG_UNBLOCK,
                 &pipeOnly, nullptr);
     alarm(runLimitSeconds);
-    execve(argv[0], argv.data(), toolEnvironment.data());
+    // A wrapper named without a path is looked for on PATH, as a shell
+    // would.
+    execvpe(argv[0], argv.data(), toolEnvironment.data());
+    dprintf(STDERR_FILENO, "cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
   }
 
