@@ -71,6 +71,7 @@ std::string unescapeReadme(const std::string &line) {
   return plain;
 }
 
+#ifdef GROFF_PATH
 // A path for the shell, in single quotes.
 std::string shellQuoted(const std::string &path) {
   std::string quoted = "'";
@@ -80,7 +81,6 @@ std::string shellQuoted(const std::string &path) {
   return quoted + "'";
 }
 
-#ifdef GROFF_PATH
 TEST(ManPage, RendersWithoutWarnings) {
   const std::string command = shellQuoted(GROFF_PATH) + " -man -ww -z " +
                               shellQuoted(MAN_PAGE) + " 2>&1";
