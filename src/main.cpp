@@ -34,9 +34,9 @@ int chompLine(char line[], int lineLength) {
 }
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
-// The high digit's mask changes nothing (the compiler drops it), but
-// clang's analyzer cannot bound a shift of a byte read from a file without
-// it.
+// The high digit's mask changes nothing (the compiler drops it), but the
+// analyzer of clang-tidy 21 cannot bound a shift of a byte read from a file
+// without it.
 void buildHexText(char hexText[], const char line[], int lineLength) {
   constexpr char digits[] = "0123456789ABCDEF";
   char *next = hexText;

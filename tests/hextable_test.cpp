@@ -40,7 +40,7 @@ struct TableCase {
   const char *printed;
 };
 
-// ctest lists a case by its name and this, so both say which text it is.
+// GoogleTest's listing and its failure messages show this beside the name.
 void PrintTo(const TableCase &table, std::ostream *out) {
   *out << '"' << table.hexText << '"';
 }
