@@ -32,6 +32,7 @@ TOOLS = {
     "od": "coreutils",
     "hexdump": "bsdextrautils",
     "cc": "gcc",
+    "c++": "g++",
     "cmake": "cmake",
     "ninja": "ninja-build",
 }
@@ -83,7 +84,7 @@ def build(work):
 
 # The least a stdio program can do for the same run: open myfile.txt with
 # fopen, read the line, and write as many bytes as linehex prints in one
-# write call. Nothing faster can print linehex's output.
+# write call. No stdio program can print linehex's output faster.
 FLOOR_SOURCE = """#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
