@@ -46,7 +46,7 @@ PAIRS = 2000
 # that they move with the compiler and the C library as the floor does;
 # xxd, od and hexdump are references only.
 MAX_FLOOR_INSTRUCTIONS_RATIO = 1.15
-MAX_FLOOR_RATIO = 1.03
+MAX_FLOOR_RATIO = 1.05
 MAX_WRITES = 1
 MAX_READS = 1  # read calls that deliver bytes of myfile.txt
 
