@@ -34,8 +34,8 @@ int chompLine(char line[], int lineLength) {
 }
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
-// The high digit's mask changes nothing (the compiler drops it), but the
-// analyzer of clang-tidy 21 cannot bound a shift of a byte read from a file
+// The high digit's mask changes nothing (the compiler drops it), but newer
+// clang-tidy analyzers cannot bound a shift of a byte read from a file
 // without it.
 void buildHexText(char hexText[], const char line[], int lineLength) {
   constexpr char digits[] = "0123456789ABCDEF";
@@ -55,8 +55,8 @@ int main() {
   char hexText[maxHexLength + 1] = {};
   // fgets stores at most readLimit - 1 characters, so a buffer of this size
   // is all it needs, and the stream asks for at most a buffer a read: with
-  // glibc a regular file gives it one read of at most readLimit bytes, and a
-  // pipe that brings the line in pieces less than two buffers.
+  // glibc at most readLimit bytes of a regular file are read, whatever its
+  // size.
   char inputBuffer[readLimit];
 
   setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

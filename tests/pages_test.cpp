@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The pages: the man page renders without a warning (where groff is found)
-// and carries the project's version and release date, and the examples in
-// the man page and the README are what the tool prints for the shipped
-// sample.
+// and carries the project's version and release date, the examples in the
+// man page and the README are what the tool prints for the shipped sample,
+// and the man page's DIAGNOSTICS names the messages the cases expect.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -108,6 +110,42 @@ TEST(ManPage, HeaderCarriesVersionAndDate) {
 TEST(ManPage, ExampleIsTheSampleOutput) {
   EXPECT_EQ(between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
             readText(SAMPLE_STDOUT));
+}
+
+// The message of every golden stderr, the text before its ": {ERROR}".
+std::set<std::string> expectedMessages() {
+  std::set<std::string> messages;
+  for (const auto &entry : std::filesystem::directory_iterator(CASES_DIR)) {
+    const std::string err = readText((entry.path() / "stderr").c_str());
+    const size_t colon = err.find(": {");
+    if (colon != std::string::npos) {
+      messages.insert(err.substr(0, colon));
+    }
+  }
+  return messages;
+}
+
+// The tags of DIAGNOSTICS: the ".B" line after each ".TP".
+std::set<std::string> manPageMessages() {
+  std::istringstream page(readText(MAN_PAGE));
+  std::set<std::string> messages;
+  bool inside = false;
+  bool tagNext = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH ", 0) == 0) {
+      inside = line == ".SH DIAGNOSTICS";
+    } else if (inside && tagNext && line.rfind(".B ", 0) == 0) {
+      messages.insert(line.substr(3));
+    }
+    tagNext = line == ".TP";
+  }
+  return messages;
+}
+
+TEST(ManPage, DiagnosticsAreTheCasesMessages) {
+  const std::set<std::string> expected = expectedMessages();
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(manPageMessages(), expected);
 }
 
 TEST(Readme, ExampleIsTheSampleOutput) {
