@@ -154,8 +154,8 @@ std::string drain(int fd) {
 }
 
 // The write calls this process and the children it has reaped have made in
-// all, from /proc/self/io. A process may always read its own; a child's file
-// there turns root-only once the child has exited.
+// all, from /proc/self/io, which a process may always read; a reaped
+// child's own file is gone.
 long writeCallsSoFar() {
   std::ifstream io("/proc/self/io");
   for (std::string key; io >> key;) {
