@@ -42,8 +42,9 @@ SPARSE_SIZE = 256 << 20
 PAIRS = 2000
 
 # Targets. Instructions and wall time are held against the stdio floor
-# (FLOOR_SOURCE), the least any stdio program can do to print as much, so
-# that they move with the compiler and the C library as the floor does;
+# (FLOOR_SOURCE), close to the least a stdio program can do to print as
+# much, so that they move with the compiler and the C library as the floor
+# does;
 # xxd, od and hexdump are references only.
 MAX_FLOOR_INSTRUCTIONS_RATIO = 1.15
 MAX_FLOOR_RATIO = 1.05
@@ -82,9 +83,9 @@ def build(work):
     return pairs
 
 
-# The least a stdio program can do for the same run: open myfile.txt with
-# fopen, read the line, and write as many bytes as linehex prints in one
-# write call. No stdio program can print linehex's output faster.
+# Close to the least a stdio program can do for the same run: open
+# myfile.txt with fopen, read the line, close it, and write as many bytes as
+# linehex prints in one write call.
 FLOOR_SOURCE = """#include <stdio.h>
 #include <string.h>
 #include <unistd.h>

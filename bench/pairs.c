@@ -5,7 +5,8 @@
 // from one pair to the next, so neither command always runs first.
 //
 // It prints one line: the median of the per-pair ratios A/B, then the median
-// wall time of A and of B in microseconds, for example "1.0120 650.3 642.1".
+// wall time of A and of B in microseconds: "RATIO A_MICROSECONDS
+// B_MICROSECONDS".
 // Taking the ratio within each pair lets the machine's drift fall on both
 // commands alike.
 #include <fcntl.h>

@@ -72,7 +72,8 @@ std::string withErrorTexts(std::string text) {
       text.replace(at, name.size(), message);
     }
   }
-  // The tool prints no braces: one left is a name missing from the table.
+  // The tool's messages and the C library's error texts hold no braces: one
+  // left is a name missing from the table.
   if (text.find('{') != std::string::npos) {
     ADD_FAILURE() << "unknown error name in a golden stderr: " << text;
   }
