@@ -52,8 +52,8 @@ MAX_WRITES = 1
 MAX_READS = 1  # read calls that deliver bytes of myfile.txt
 
 # Instructions are counted under this environment, the same for every
-# command: the loader scans the environment at start, a few hundred
-# instructions a variable, which is the caller's and not the tool's.
+# command: every variable passed adds to the count, and it is the caller's,
+# not the tool's.
 COUNT_ENV = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
 
 

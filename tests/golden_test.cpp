@@ -270,7 +270,7 @@ void copyInput(const fs::path &from, const fs::path &to) {
 // choice, which the tool leaves as it is.
 enum class SigpipeAtStart { byDefault, ignored, blocked };
 
-// Runs the tool in dir with the given arguments; stdoutTo is "file" (capture
+// Runs the tool in scratch.path with args; stdoutTo is "file" (capture
 // to a file), "pipe", "closed-pipe" (a pipe with no reader left),
 // "terminal", "closed", or a path to write to. The tool starts with SIGPIPE
 // as sigpipe says, whatever the runner's own is. As nobody, the
