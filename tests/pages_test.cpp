@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr char sampleStdout[] = CASES_DIR "/sample/stdout";
+
 std::string readText(const char *path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -109,7 +111,7 @@ TEST(ManPage, HeaderCarriesVersionAndDate) {
 
 TEST(ManPage, ExampleIsTheSampleOutput) {
   EXPECT_EQ(between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
-            readText(SAMPLE_STDOUT));
+            readText(sampleStdout));
 }
 
 // The message of every golden stderr, the text before its ": {ERROR}".
@@ -150,7 +152,7 @@ TEST(ManPage, DiagnosticsAreTheCasesMessages) {
 
 TEST(Readme, ExampleIsTheSampleOutput) {
   EXPECT_EQ(between(README, "$ linehex", "```", unescapeReadme),
-            readText(SAMPLE_STDOUT));
+            readText(sampleStdout));
 }
 
 } // namespace
