@@ -3,8 +3,9 @@
 // folder lists) and compares its stdout, stderr and exit status byte for
 // byte with the folder's golden files, and, where the folder bounds them,
 // the bytes it takes and the write calls it makes. What a case folder holds
-// is in tests/README.md. Then checks the summary line of a few lines
-// against snprintf of its format.
+// is in tests/README.md; a folder holding anything else is refused, so that
+// a misspelt file cannot drop its check unseen. Then checks the summary line
+// of a few lines against snprintf of its format.
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
@@ -17,12 +18,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -38,6 +46,56 @@ const fs::path casesDir = CASES_DIR;
 // Far more than a run takes, even under a memory checker.
 constexpr unsigned runLimitSeconds = 30;
 
+// Where a run's stdout goes, by the name stdout-to gives it, and whether
+// what the tool writes there is compared with the golden stdout.
+enum class Output { file, pipe, closedPipe, terminal, devFull, closed };
+struct OutputName {
+  const char *name;
+  Output output;
+  bool captured;
+};
+constexpr OutputName outputNames[] = {
+    {"file", Output::file, true},
+    {"pipe", Output::pipe, true},
+    {"closed-pipe", Output::closedPipe, false},
+    {"terminal", Output::terminal, true},
+    {"/dev/full", Output::devFull, false},
+    {"closed", Output::closed, false}};
+
+const OutputName &named(Output output) {
+  return *std::find_if(
+      std::begin(outputNames), std::end(outputNames),
+      [output](const OutputName &known) { return known.output == output; });
+}
+
+// The files a case folder may hold, and what each holds.
+enum class Holds { folder, bytes, lines, number, nothing };
+struct CaseFile {
+  const char *name;
+  Holds holds;
+};
+constexpr CaseFile caseFiles[] = {{"input", Holds::folder},
+                                  {"stdout", Holds::bytes},
+                                  {"stderr", Holds::bytes},
+                                  {"status", Holds::number},
+                                  {"args", Holds::lines},
+                                  {"stdout-to", Holds::lines},
+                                  {"sigpipe-ignored", Holds::nothing},
+                                  {"sigpipe-blocked", Holds::nothing},
+                                  {"unreadable", Holds::nothing},
+                                  {"grow-to", Holds::number},
+                                  {"endless", Holds::bytes},
+                                  {"takes-at-most", Holds::number},
+                                  {"writes", Holds::number}};
+
+template <typename Known> std::string listOf(const Known &known) {
+  std::string list;
+  for (const auto &each : known) {
+    list += (list.empty() ? "" : ", ") + std::string(each.name);
+  }
+  return list;
+}
+
 std::string readBytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -45,13 +103,159 @@ std::string readBytes(const fs::path &path) {
   return bytes.str();
 }
 
-std::vector<std::string> readLines(const fs::path &path) {
+std::vector<std::string> linesOf(const std::string &bytes) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
+  std::istringstream in(bytes);
   for (std::string line; std::getline(in, line);) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// A decimal whole number and at most one line feed after it: "12x", "-1"
+// and an empty file are not one.
+std::optional<std::uintmax_t> wholeNumber(std::string text) {
+  if (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  std::uintmax_t value = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// How the tool finds SIGPIPE when it starts: a shell's or a daemon's
+// choice, which the tool leaves as it is.
+enum class SigpipeAtStart { byDefault, ignored, blocked };
+
+// A case folder as read, once, when the runner starts.
+struct Case {
+  std::string name;
+  // Why the folder is refused, naming the file; empty when it is not.
+  std::string refused;
+  std::vector<Output> outputs = {Output::file};
+  bool hasInput = false;
+  std::string out;
+  std::string err;
+  int status = -1;
+  std::vector<std::string> args;
+  SigpipeAtStart sigpipe = SigpipeAtStart::byDefault;
+  bool unreadable = false;
+  std::optional<std::uintmax_t> growTo;
+  std::string endless;
+  std::optional<std::uintmax_t> takesAtMost;
+  std::optional<std::uintmax_t> writes;
+};
+
+// The outputs stdout-to lists, one a line, or why it cannot be read.
+std::string readOutputs(const std::string &bytes,
+                        std::vector<Output> &outputs) {
+  const std::vector<std::string> lines = linesOf(bytes);
+  outputs.clear();
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string where =
+        "line " + std::to_string(i + 1) + ", \"" + lines[i];
+    const auto *known = std::find_if(
+        std::begin(outputNames), std::end(outputNames),
+        [&](const OutputName &each) { return lines[i] == each.name; });
+    if (known == std::end(outputNames)) {
+      return where + "\" names no output; the outputs are " +
+             listOf(outputNames);
+    }
+    if (std::count(outputs.begin(), outputs.end(), known->output) > 0) {
+      return where + "\" again";
+    }
+    outputs.push_back(known->output);
+  }
+  return outputs.empty() ? "empty; it lists an output a line" : "";
+}
+
+// Reads a case folder, refusing a name or a content it does not know.
+Case readCase(const fs::path &folder) {
+  Case read;
+  read.name = folder.filename().string();
+  auto refuse = [&read](const fs::path &file, const std::string &why) {
+    if (read.refused.empty()) {
+      read.refused = file.string() + ": " + why;
+    }
+  };
+  if (!fs::is_directory(folder)) {
+    refuse(folder, "a case is a folder");
+    return read;
+  }
+  // Each file's bytes, by name; input/ has none.
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const auto *file =
+        std::find_if(std::begin(caseFiles), std::end(caseFiles),
+                     [&](const CaseFile &each) { return name == each.name; });
+    if (file == std::end(caseFiles)) {
+      refuse(entry.path(),
+             "not a case file; a case folder holds " + listOf(caseFiles));
+      continue;
+    }
+    const bool isFolder = file->holds == Holds::folder;
+    if (isFolder != entry.is_directory() ||
+        (!isFolder && !entry.is_regular_file())) {
+      refuse(entry.path(), isFolder ? "must be a folder" : "must be a file");
+      continue;
+    }
+    const std::string bytes = isFolder ? "" : readBytes(entry.path());
+    if (file->holds == Holds::number && !wholeNumber(bytes)) {
+      refuse(entry.path(), "\"" + bytes + "\" is not a whole number");
+    } else if (file->holds == Holds::nothing && !bytes.empty()) {
+      refuse(entry.path(), "must be empty: only its presence counts");
+    } else if (file->holds == Holds::bytes && name == "endless" &&
+               bytes.empty()) {
+      refuse(entry.path(), "holds no bytes to repeat");
+    }
+    files[name] = bytes;
+  }
+  auto has = [&files](const char *name) { return files.count(name) > 0; };
+  auto number = [&](const char *name) {
+    return has(name) ? wholeNumber(files[name]) : std::nullopt;
+  };
+  // The outputs first: they name the runs, even of a folder refused for
+  // another file.
+  if (has("stdout-to")) {
+    const std::string why = readOutputs(files["stdout-to"], read.outputs);
+    if (!why.empty()) {
+      read.outputs = {Output::file};
+      refuse(folder / "stdout-to", why);
+    }
+  }
+  const bool captured =
+      std::any_of(read.outputs.begin(), read.outputs.end(),
+                  [](Output output) { return named(output).captured; });
+  if (captured && !has("stdout")) {
+    refuse(folder / "stdout", "missing, and a run to file, pipe or terminal "
+                              "compares stdout with it");
+  } else if (!captured && has("stdout")) {
+    refuse(folder / "stdout", "no run of this folder compares it");
+  }
+  if (!has("status")) {
+    refuse(folder / "status", "missing");
+  } else if (number("status").value_or(0) > 255) {
+    refuse(folder / "status", "an exit status is 0 to 255");
+  }
+  read.hasInput = has("input");
+  read.out = files["stdout"];
+  read.err = files["stderr"];
+  read.status = static_cast<int>(number("status").value_or(0));
+  read.args = linesOf(files["args"]);
+  read.sigpipe = has("sigpipe-ignored")   ? SigpipeAtStart::ignored
+                 : has("sigpipe-blocked") ? SigpipeAtStart::blocked
+                                          : SigpipeAtStart::byDefault;
+  read.unreadable = has("unreadable");
+  read.growTo = number("grow-to");
+  read.endless = files["endless"];
+  read.takesAtMost = number("takes-at-most");
+  read.writes = number("writes");
+  return read;
 }
 
 // Error texts come from the C library, which words them its own way: a
@@ -111,6 +315,9 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
+  // What the run read and how many write calls it made, or -1 when they
+  // cannot be counted here.
+  long bytesRead = -1;
   long writeCalls = -1;
   // Why the run could not be made on this system, when it could not.
   std::string cannotRun;
@@ -154,19 +361,27 @@ std::string drain(int fd) {
   return bytes;
 }
 
-// The write calls this process and the children it has reaped have made in
-// all, from /proc/self/io, which a process may always read; a reaped
-// child's own file is gone.
-long writeCallsSoFar() {
+// The bytes read and the write calls made by this process and the children
+// it has reaped, in all, from /proc/self/io, which a process may always
+// read; a reaped child's own file is gone.
+struct IoCounts {
+  long bytesRead = -1;
+  long writeCalls = -1;
+};
+
+IoCounts ioSoFar() {
+  IoCounts counts;
   std::ifstream io("/proc/self/io");
   for (std::string key; io >> key;) {
     long value = 0;
     io >> value;
-    if (key == "syscw:") {
-      return value;
+    if (key == "rchar:") {
+      counts.bytesRead = value;
+    } else if (key == "syscw:") {
+      counts.writeCalls = value;
     }
   }
-  return -1;
+  return counts;
 }
 
 // Makes path a FIFO full of feed over and over, adds to bytesIn how many
@@ -176,7 +391,7 @@ long writeCallsSoFar() {
 // is full.
 int openFullFifo(const fs::path &path, const std::string &feed,
                  size_t &bytesIn) {
-  if (feed.empty() || mkfifo(path.c_str(), 0644) != 0) {
+  if (mkfifo(path.c_str(), 0644) != 0) {
     return -1;
   }
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -187,11 +402,13 @@ int openFullFifo(const fs::path &path, const std::string &feed,
   return fd;
 }
 
+const char *wrapper() { return std::getenv("LINEHEX_RUN_UNDER"); }
+
 std::vector<std::string> commandLine(const std::vector<std::string> &args,
                                      const std::string &tool) {
   std::vector<std::string> words;
-  if (const char *wrapper = std::getenv("LINEHEX_RUN_UNDER")) {
-    std::istringstream split(wrapper);
+  if (wrapper() != nullptr) {
+    std::istringstream split(wrapper());
     for (std::string word; split >> word;) {
       words.push_back(word);
     }
@@ -201,34 +418,34 @@ std::vector<std::string> commandLine(const std::vector<std::string> &args,
   return words;
 }
 
-// Who a run that must meet file permissions runs as, since root meets none.
-struct Unprivileged {
-  uid_t uid = 0;
-  gid_t gid = 0;
+// Who a run that must meet file permissions runs as, since root meets none:
+// nobody (65534 where it has no name), looked up before any fork.
+struct User {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
 };
 
-Unprivileged nobody() {
-  constexpr id_t overflowId = 65534; // nobody and nogroup where unnamed
+User nobody() {
   const passwd *entry = getpwnam("nobody");
-  return entry != nullptr ? Unprivileged{entry->pw_uid, entry->pw_gid}
-                          : Unprivileged{overflowId, overflowId};
+  return entry != nullptr ? User{entry->pw_uid, entry->pw_gid} : User{};
 }
 
-bool dropTo(const Unprivileged &user) {
+bool switchTo(const User &user) {
   return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 &&
          setuid(user.uid) == 0;
 }
 
-// Why the tool, run as nobody or as this user, could still open file, or
-// an empty string when it could not. Under fakeroot, or as the root of a
-// user namespace, there is no nobody to switch to, and a chmod may be only
-// pretended.
-std::string whyStillReadable(const fs::path &file, bool asNobody) {
-  enum { refused, opened, cannotDrop };
+// Why the tool, run as user (or as this process's own, with none), could
+// still open file, or an empty string when it could not. Under fakeroot, or
+// as the root of a user namespace, there is no user to switch to, and a
+// chmod may be only pretended.
+std::string whyStillReadable(const fs::path &file,
+                             const std::optional<User> &user) {
+  enum { refused, opened, cannotSwitch };
   const pid_t pid = fork();
   if (pid == 0) {
-    if (asNobody && !dropTo(nobody())) {
-      _exit(cannotDrop);
+    if (user && !switchTo(*user)) {
+      _exit(cannotSwitch);
     }
     _exit(open(file.c_str(), O_RDONLY) >= 0 ? opened : refused);
   }
@@ -239,7 +456,7 @@ std::string whyStillReadable(const fs::path &file, bool asNobody) {
   switch (WEXITSTATUS(wstatus)) {
   case refused:
     return "";
-  case cannotDrop:
+  case cannotSwitch:
     return "running as root, but cannot switch to nobody (fakeroot or a user "
            "namespace?)";
   default:
@@ -266,54 +483,55 @@ void copyInput(const fs::path &from, const fs::path &to) {
   }
 }
 
-// How the tool finds SIGPIPE when it starts: a shell's or a daemon's
-// choice, which the tool leaves as it is.
-enum class SigpipeAtStart { byDefault, ignored, blocked };
-
-// Runs the tool in scratch.path with args; stdoutTo is "file" (capture
-// to a file), "pipe", "closed-pipe" (a pipe with no reader left),
-// "terminal", "closed", or a path to write to. The tool starts with SIGPIPE
-// as sigpipe says, whatever the runner's own is. As nobody, the
-// run gets a copy of the tool in the scratch folder, since the build
-// folder's parents may be closed to other users.
+// Runs the tool in scratch.path with args and stdout to output, as user
+// when there is one, with SIGPIPE at its start as sigpipe says, whatever the
+// runner's own is. A run as another user gets a copy of the tool in the
+// scratch folder, since the build folder's parents may be closed to others.
 RunResult runTool(const ScratchDir &scratch,
-                  const std::vector<std::string> &args,
-                  const std::string &stdoutTo, bool asNobody,
-                  SigpipeAtStart sigpipe) {
+                  const std::vector<std::string> &args, Output output,
+                  const std::optional<User> &user, SigpipeAtStart sigpipe) {
   const fs::path outPath = scratch.root / "stdout";
   const fs::path errPath = scratch.root / "stderr";
-  const std::string target = stdoutTo == "file" ? outPath.string() : stdoutTo;
-  const bool onTerminal = target == "terminal";
-  const bool onPipe = target == "pipe" || target == "closed-pipe";
-  Capture capture = onTerminal ? openRawTerminal()
-                    : onPipe   ? openPipe()
-                               : Capture{};
-  if (target == "closed-pipe") {
-    close(capture.reader);
-    capture.reader = -1;
+  Capture capture;
+  switch (output) {
+  case Output::terminal:
+    capture = openRawTerminal();
+    if (capture.writer < 0) {
+      // A build chroot may have no pseudo-terminal device at all.
+      RunResult none;
+      none.cannotRun = std::string("no pseudo-terminal: ") + strerror(errno);
+      return none;
+    }
+    break;
+  case Output::pipe:
+  case Output::closedPipe:
+    capture = openPipe();
+    if (capture.writer < 0) {
+      ADD_FAILURE() << "cannot open a pipe";
+      return {};
+    }
+    if (output == Output::closedPipe) {
+      close(capture.reader);
+      capture.reader = -1;
+    }
+    break;
+  default:
+    break;
   }
-  if (onTerminal && capture.writer < 0) {
-    // A build chroot may have no pseudo-terminal device at all.
-    RunResult none;
-    none.cannotRun = std::string("no pseudo-terminal: ") + strerror(errno);
-    return none;
-  }
-  if (onPipe && capture.writer < 0) {
-    ADD_FAILURE() << "cannot open a pipe";
-    return {};
-  }
+  const char *writeTo = output == Output::file      ? outPath.c_str()
+                        : output == Output::devFull ? "/dev/full"
+                                                    : nullptr;
 
   const fs::path toolCopy = scratch.root / "tool";
-  if (asNobody) {
+  if (user) {
     fs::copy_file(LINEHEX_PATH, toolCopy);
     fs::permissions(toolCopy, fs::perms::owner_all | fs::perms::group_read |
                                   fs::perms::group_exec |
                                   fs::perms::others_read |
                                   fs::perms::others_exec);
   }
-  const Unprivileged user = asNobody ? nobody() : Unprivileged{};
   std::vector<std::string> words =
-      commandLine(args, asNobody ? toolCopy.string() : LINEHEX_PATH);
+      commandLine(args, user ? toolCopy.string() : LINEHEX_PATH);
   std::vector<char *> argv;
   for (std::string &word : words) {
     argv.push_back(word.data());
@@ -327,9 +545,10 @@ RunResult runTool(const ScratchDir &scratch,
       std::string("PATH=") + (path ? path : "/usr/bin:/bin");
   std::vector<char *> toolEnvironment = {pathSetting.data(), nullptr};
 
-  // The runner writes nothing while the tool runs, so the count grows by
-  // the tool's write calls alone once it has been reaped.
-  const long writesBefore = writeCallsSoFar();
+  // The runner reads and writes nothing while the tool runs but what it
+  // drains from a pipe or terminal, so the counts grow by the tool's alone,
+  // less that, once it has been reaped.
+  const IoCounts before = ioSoFar();
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -338,16 +557,16 @@ RunResult runTool(const ScratchDir &scratch,
         chdir(scratch.path.c_str()) != 0) {
       _exit(127);
     }
-    if (target == "closed") {
+    if (output == Output::closed) {
       close(1);
-    } else if (onTerminal || onPipe) {
+    } else if (writeTo == nullptr) {
       if (dup2(capture.writer, 1) < 0) {
         _exit(127);
       }
       close(capture.writer);
       close(capture.reader);
     } else {
-      const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = open(writeTo, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) {
         _exit(127);
       }
@@ -355,7 +574,7 @@ RunResult runTool(const ScratchDir &scratch,
     }
     close(in);
     close(err);
-    if (asNobody && !dropTo(user)) {
+    if (user && !switchTo(*user)) {
       _exit(127);
     }
     signal(SIGPIPE, sigpipe == SigpipeAtStart::ignored ? SIG_IGN : SIG_DFL);
@@ -373,7 +592,7 @@ RunResult runTool(const ScratchDir &scratch,
   }
 
   RunResult result;
-  if (onTerminal || onPipe) {
+  if (capture.writer >= 0) {
     close(capture.writer);
     if (capture.reader >= 0) {
       result.out = drain(capture.reader);
@@ -386,54 +605,58 @@ RunResult runTool(const ScratchDir &scratch,
     constexpr int signalStatusBase = 128;
     result.status = WIFSIGNALED(wstatus) ? signalStatusBase + WTERMSIG(wstatus)
                                          : WEXITSTATUS(wstatus);
-    const long writesAfter = writeCallsSoFar();
-    if (writesBefore >= 0 && writesAfter >= 0) {
-      result.writeCalls = writesAfter - writesBefore;
+    const IoCounts after = ioSoFar();
+    if (before.bytesRead >= 0 && after.bytesRead >= 0) {
+      result.bytesRead = after.bytesRead - before.bytesRead -
+                         static_cast<long>(result.out.size());
+    }
+    if (before.writeCalls >= 0 && after.writeCalls >= 0) {
+      result.writeCalls = after.writeCalls - before.writeCalls;
     }
   }
-  if (stdoutTo == "file") {
+  if (output == Output::file) {
     result.out = readBytes(outPath);
   }
   result.err = readBytes(errPath);
   return result;
 }
 
-// One run of a case: the case folder's name, where stdout goes, and the
-// test's name; a case run on more than one output is named for each, as in
-// ab_lf_terminal.
+// One run of a case folder: the folder as read, where stdout goes, and the
+// test's name; a folder run to more than one output is named for each, as
+// in ab_lf_terminal.
 struct GoldenRun {
-  std::string name;
-  std::string stdoutTo;
+  std::shared_ptr<const Case> folder;
+  Output output;
   std::string testName;
 };
 
 void PrintTo(const GoldenRun &run, std::ostream *out) {
-  *out << run.name << " to " << run.stdoutTo;
+  *out << run.folder->name << " to " << named(run.output).name;
 }
 
-// A run per case folder and per line of its stdout-to (a file when absent).
+// A run per case folder and per output it lists. Everything under cases/
+// becomes a run, so that what the runner refuses fails rather than goes
+// unseen.
 std::vector<GoldenRun> goldenRuns() {
-  std::vector<std::string> names;
+  std::vector<fs::path> folders;
   for (const fs::directory_entry &entry : fs::directory_iterator(casesDir)) {
-    if (entry.is_directory()) {
-      names.push_back(entry.path().filename().string());
-    }
+    folders.push_back(entry.path());
   }
-  std::sort(names.begin(), names.end());
+  std::sort(folders.begin(), folders.end());
   std::vector<GoldenRun> runs;
-  for (const std::string &name : names) {
-    std::vector<std::string> targets = readLines(casesDir / name / "stdout-to");
-    if (targets.empty()) {
-      targets.emplace_back("file");
-    }
-    for (const std::string &target : targets) {
-      std::string testName = targets.size() > 1 ? name + "_" + target : name;
+  for (const fs::path &folder : folders) {
+    const auto read = std::make_shared<const Case>(readCase(folder));
+    for (const Output output : read->outputs) {
+      std::string testName = read->name;
+      if (read->outputs.size() > 1) {
+        testName += std::string("_") + named(output).name;
+      }
       // A test name holds letters, digits and '_' alone: "missing-file" run
       // to "/dev/full" is missing_file__dev_full.
       std::replace_if(
           testName.begin(), testName.end(),
           [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
-      runs.push_back({name, target, testName});
+      runs.push_back({read, output, testName});
     }
   }
   return runs;
@@ -442,47 +665,46 @@ std::vector<GoldenRun> goldenRuns() {
 class Golden : public testing::TestWithParam<GoldenRun> {};
 
 TEST_P(Golden, MatchesExpectedBytes) {
-  const fs::path caseDir = casesDir / GetParam().name;
+  const Case &golden = *GetParam().folder;
+  if (!golden.refused.empty()) {
+    FAIL() << golden.refused;
+  }
+  const fs::path caseDir = casesDir / golden.name;
   ScratchDir work;
+  const fs::path input = work.path / "myfile.txt";
 
-  if (fs::exists(caseDir / "input")) {
+  if (golden.hasInput) {
     copyInput(caseDir / "input", work.path);
   }
   int fifo = -1;
   size_t fifoBytes = 0;
-  if (fs::exists(caseDir / "endless")) {
-    fifo = openFullFifo(work.path / "myfile.txt",
-                        readBytes(caseDir / "endless"), fifoBytes);
+  if (!golden.endless.empty()) {
+    fifo = openFullFifo(input, golden.endless, fifoBytes);
     ASSERT_GE(fifo, 0) << "cannot make and fill a FIFO";
   }
-  if (fs::exists(caseDir / "grow-to")) {
-    fs::resize_file(work.path / "myfile.txt",
-                    std::stoull(readBytes(caseDir / "grow-to")));
+  if (golden.growTo) {
+    fs::resize_file(input, *golden.growTo);
   }
-  const bool unreadable = fs::exists(caseDir / "unreadable");
-  const bool asNobody = unreadable && geteuid() == 0;
-  if (unreadable) {
-    fs::permissions(work.path / "myfile.txt", fs::perms::none);
+  std::optional<User> user;
+  if (golden.unreadable && geteuid() == 0) {
+    user = nobody();
   }
-  if (asNobody) {
-    // nobody must be able to look up myfile.txt in the working directory.
-    fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
-                                   fs::perms::others_exec);
-  }
-  if (unreadable) {
-    const std::string why =
-        whyStillReadable(work.path / "myfile.txt", asNobody);
+  if (golden.unreadable) {
+    fs::permissions(input, fs::perms::none);
+    if (user) {
+      // nobody must be able to look up myfile.txt in the working directory.
+      fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
+                                     fs::perms::others_exec);
+    }
+    const std::string why = whyStillReadable(input, user);
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }
   }
 
-  const std::string &stdoutTo = GetParam().stdoutTo;
-  const RunResult got = runTool(
-      work, readLines(caseDir / "args"), stdoutTo, asNobody,
-      fs::exists(caseDir / "sigpipe-ignored")   ? SigpipeAtStart::ignored
-      : fs::exists(caseDir / "sigpipe-blocked") ? SigpipeAtStart::blocked
-                                                : SigpipeAtStart::byDefault);
+  const Output output = GetParam().output;
+  const RunResult got =
+      runTool(work, golden.args, output, user, golden.sigpipe);
   // What the tool took from the FIFO is what went in less what is left.
   size_t fifoLeft = 0;
   if (fifo >= 0) {
@@ -493,29 +715,47 @@ TEST_P(Golden, MatchesExpectedBytes) {
     GTEST_SKIP() << got.cannotRun;
   }
 
-  if (stdoutTo == "file" || stdoutTo == "pipe" || stdoutTo == "terminal") {
-    EXPECT_EQ(got.out, readBytes(caseDir / "stdout")) << "stdout differs";
+  if (named(output).captured) {
+    EXPECT_EQ(got.out, golden.out) << "stdout differs";
   }
-  EXPECT_EQ(got.err, withErrorTexts(readBytes(caseDir / "stderr")))
-      << "stderr differs";
-  EXPECT_EQ(got.status, std::stoi(readBytes(caseDir / "status")))
-      << "exit status differs";
-  if (fs::exists(caseDir / "takes-at-most")) {
-    const size_t atMost = std::stoull(readBytes(caseDir / "takes-at-most"));
-    ASSERT_GT(fifoBytes, atMost)
-        << "takes-at-most needs an endless FIFO holding more than that";
-    EXPECT_LE(fifoBytes - fifoLeft, atMost)
-        << "the tool took more bytes of myfile.txt than it may";
-  }
+  EXPECT_EQ(got.err, withErrorTexts(golden.err)) << "stderr differs";
+  EXPECT_EQ(got.status, golden.status) << "exit status differs";
 
-  // Last, since a system without /proc/self/io skips it after the rest.
-  if (fs::exists(caseDir / "writes") &&
-      std::getenv("LINEHEX_RUN_UNDER") == nullptr) {
-    if (got.writeCalls < 0) {
-      GTEST_SKIP() << "write calls not counted: no /proc/self/io";
+  // Checks that this system cannot make are named at the end, as a skip.
+  std::vector<std::string> notChecked;
+  if (golden.takesAtMost) {
+    const std::uintmax_t atMost = *golden.takesAtMost;
+    if (fifo >= 0) {
+      ASSERT_GT(fifoBytes, atMost)
+          << "takes-at-most needs an endless FIFO holding more than that";
+      EXPECT_LE(fifoBytes - fifoLeft, atMost)
+          << "the tool took more bytes of myfile.txt than it may";
+    } else if (fs::file_size(input) <= atMost) {
+      ADD_FAILURE() << "takes-at-most needs a myfile.txt larger than that";
+    } else if (got.bytesRead < 0) {
+      notChecked.emplace_back("bytes read: no /proc/self/io");
+    } else {
+      EXPECT_LE(static_cast<std::uintmax_t>(got.bytesRead), atMost)
+          << "the run read more bytes than takes-at-most allows";
     }
-    EXPECT_EQ(got.writeCalls, std::stol(readBytes(caseDir / "writes")))
-        << "write calls differ";
+  }
+  if (golden.writes) {
+    if (wrapper() != nullptr) {
+      notChecked.emplace_back(
+          "write calls: under LINEHEX_RUN_UNDER the wrapper's own count too");
+    } else if (got.writeCalls < 0) {
+      notChecked.emplace_back("write calls: no /proc/self/io");
+    } else {
+      EXPECT_EQ(static_cast<std::uintmax_t>(got.writeCalls), *golden.writes)
+          << "write calls differ";
+    }
+  }
+  if (!notChecked.empty()) {
+    std::string all;
+    for (const std::string &each : notChecked) {
+      all += (all.empty() ? "" : "; ") + each;
+    }
+    GTEST_SKIP() << "the rest passed; not checked here: " << all;
   }
 }
 
@@ -523,6 +763,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
                          [](const testing::TestParamInfo<GoldenRun> &info) {
                            return info.param.testName;
                          });
+
+// The first cell, in backquotes, of each row of the README table whose
+// header's first cell is heading: a row may name several, as `a`, `b`.
+std::set<std::string> namesInTable(const std::string &heading) {
+  std::set<std::string> names;
+  std::istringstream page(readBytes(TESTS_README));
+  bool inside = false;
+  const std::regex quoted("`([^`]+)`");
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("| " + heading + " |", 0) == 0) {
+      inside = true;
+    } else if (inside && line.rfind("|", 0) != 0) {
+      break;
+    } else if (inside) {
+      const std::string cell = line.substr(1, line.find('|', 1) - 1);
+      for (std::sregex_iterator at(cell.begin(), cell.end(), quoted), end;
+           at != end; ++at) {
+        names.insert((*at)[1]);
+      }
+    }
+  }
+  return names;
+}
+
+template <typename Known> std::set<std::string> namesOf(const Known &known) {
+  std::set<std::string> names;
+  for (const auto &each : known) {
+    names.insert(each.name);
+  }
+  return names;
+}
+
+TEST(Readme, NamesWhatTheRunnerKnows) {
+  EXPECT_EQ(namesInTable("file"), namesOf(caseFiles))
+      << TESTS_README << ": its table of case files";
+  EXPECT_EQ(namesInTable("output"), namesOf(outputNames))
+      << TESTS_README << ": its table of outputs";
+}
 
 // The summary line against printf of its format, written down here, over
 // lines whose digits and quoting are easy to get wrong.
@@ -555,7 +833,7 @@ TEST_P(SummaryLine, MatchesPrintfOfItsFormat) {
   ScratchDir work;
   std::ofstream(work.path / "myfile.txt", std::ios::binary) << line << '\n';
   const RunResult got =
-      runTool(work, {}, "file", false, SigpipeAtStart::byDefault);
+      runTool(work, {}, Output::file, std::nullopt, SigpipeAtStart::byDefault);
   EXPECT_EQ(got.out.substr(0, expected.size()), expected);
   EXPECT_EQ(got.status, 0);
 }
@@ -575,3 +853,20 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// ctest runs each test by a name from the list it made when the runner was
+// last built. A name that no longer matches one (its case folder removed or
+// renamed since) selects nothing here, which must fail, not pass.
+int main(int argc, char **argv) {
+  testing::InitGoogleTest(&argc, argv);
+  const int failed = RUN_ALL_TESTS();
+  if (!GTEST_FLAG_GET(list_tests) &&
+      testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    fprintf(stderr,
+            "golden_test: no test matches \"%s\": build again, and ctest "
+            "lists the cases as they now stand\n",
+            GTEST_FLAG_GET(filter).c_str());
+    return 1;
+  }
+  return failed;
+}

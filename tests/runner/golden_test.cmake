@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The golden runner, built the same way by the test suite and by the
 # stand-alone runner in this folder.
-include(CheckCXXSymbolExists)
-
 find_package(GTest)
 if(NOT GTest_FOUND)
   message(FATAL_ERROR "The tests need GoogleTest, which was not found. "
@@ -10,26 +8,20 @@ if(NOT GTest_FOUND)
     "-DBUILD_TESTING=OFF to build it without its tests.")
 endif()
 
-# openpty is in the C library on glibc 2.34 and later and on musl; older
-# glibc and some other systems keep it in libutil.
-check_cxx_symbol_exists(openpty pty.h LINEHEX_OPENPTY_IN_LIBC)
-if(NOT LINEHEX_OPENPTY_IN_LIBC)
-  set(CMAKE_REQUIRED_LIBRARIES util)
-  check_cxx_symbol_exists(openpty pty.h LINEHEX_OPENPTY_IN_LIBUTIL)
-  unset(CMAKE_REQUIRED_LIBRARIES)
-  if(NOT LINEHEX_OPENPTY_IN_LIBUTIL)
-    message(FATAL_ERROR "The golden runner needs openpty, found neither in "
-      "the C library nor in libutil.")
-  endif()
-endif()
-
 # golden_test: runs linehex_path on every case folder under cases_dir.
 function(linehex_add_golden_test linehex_path cases_dir)
-  add_executable(golden_test ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../golden_test.cpp)
-  target_link_libraries(golden_test PRIVATE GTest::gtest_main)
-  if(NOT LINEHEX_OPENPTY_IN_LIBC)
-    target_link_libraries(golden_test PRIVATE util)
-  endif()
-  target_compile_definitions(golden_test PRIVATE
-    LINEHEX_PATH="${linehex_path}" CASES_DIR="${cases_dir}")
+  set(tests_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
+  add_executable(golden_test ${tests_dir}/golden_test.cpp)
+  # openpty is in libutil, which glibc 2.34 and later and musl leave empty,
+  # keeping it in the C library.
+  target_link_libraries(golden_test PRIVATE GTest::gtest util)
+  target_compile_definitions(golden_test PRIVATE LINEHEX_PATH="${linehex_path}"
+    CASES_DIR="${cases_dir}" TESTS_README="${tests_dir}/README.md")
+  # ctest lists the runs from the runner, again only once it is newer than
+  # the list: so it is linked again when a case folder is added or removed,
+  # or a file in one or a stdout-to changes.
+  file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
+  file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
+  set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS
+    ${cases_dir} ${case_folders} ${outputs_lists})
 endfunction()
