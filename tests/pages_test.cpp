@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The pages: the man page renders without a warning (where groff is found)
-// and carries the project's version and release date, the examples in the
-// man page and the README are what the tool prints for the shipped sample,
-// and the man page's DIAGNOSTICS names the messages the cases expect.
+// The pages and their copies: the man page renders without a warning (where
+// groff is found), its date is the changelog's for its version, the
+// examples in the man page and the README are the sample case's, the shipped
+// sample is that case's input, and the man page's DIAGNOSTICS names the
+// messages the cases expect.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr char sampleStdout[] = CASES_DIR "/sample/stdout";
+constexpr char sampleInput[] = CASES_DIR "/sample/input/myfile.txt";
 
 std::string readText(const char *path) {
   std::ifstream in(path, std::ios::binary);
@@ -100,18 +103,55 @@ TEST(ManPage, RendersWithoutWarnings) {
 }
 #endif
 
-TEST(ManPage, HeaderCarriesVersionAndDate) {
+// The header the build stamps on the man page, and the changelog's heading
+// for the version it names carries the same date.
+TEST(ManPage, DateIsTheChangelogs) {
   std::istringstream page(readText(MAN_PAGE));
-  std::string header;
-  while (std::getline(page, header) && header.rfind(".TH ", 0) != 0) {
+  std::string line;
+  while (std::getline(page, line) && line.rfind(".TH ", 0) != 0) {
   }
-  EXPECT_EQ(header, std::string(".TH LINEHEX 1 ") + RELEASE_DATE +
-                        " \"linehex " + VERSION + "\" \"User Commands\"");
+  const std::regex form(
+      R"re(\.TH LINEHEX 1 (\d{4}-\d\d-\d\d) "linehex ([0-9.]+)" "User Commands")re");
+  std::smatch header;
+  ASSERT_TRUE(std::regex_match(line, header, form))
+      << MAN_PAGE << ": not .TH LINEHEX 1 YYYY-MM-DD \"linehex VERSION\" "
+      << "\"User Commands\": " << line;
+  const std::string heading = "## " + header[2].str() + " (";
+  const std::string changelog = readText(CHANGELOG);
+  const size_t at = changelog.find("\n" + heading);
+  ASSERT_NE(at, std::string::npos) << CHANGELOG << ": no heading " << heading;
+  EXPECT_EQ(changelog.substr(at + 1, changelog.find('\n', at + 1) - at - 1),
+            heading + header[1].str() + ")");
 }
 
 TEST(ManPage, ExampleIsTheSampleOutput) {
   EXPECT_EQ(between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
             readText(sampleStdout));
+}
+
+// The example's first command writes the sample's input: printf's \n is a
+// line feed.
+TEST(ManPage, ExampleWritesTheSampleInput) {
+  const std::string command =
+      between(MAN_PAGE, ".EX", "$ linehex", unescapeRoff);
+  const std::string head = "$ printf '";
+  const std::string tail = "' > myfile.txt\n";
+  ASSERT_TRUE(
+      command.rfind(head, 0) == 0 &&
+      command.size() >= head.size() + tail.size() &&
+      command.compare(command.size() - tail.size(), tail.size(), tail) == 0)
+      << "not " << head << "...' > myfile.txt: " << command;
+  std::string written =
+      command.substr(head.size(), command.size() - head.size() - tail.size());
+  for (size_t at = 0; (at = written.find("\\n", at)) != std::string::npos;
+       at++) {
+    written.replace(at, 2, "\n");
+  }
+  EXPECT_EQ(written, readText(sampleInput));
+}
+
+TEST(Examples, SampleIsTheSampleCasesInput) {
+  EXPECT_EQ(readText(EXAMPLE_INPUT), readText(sampleInput));
 }
 
 // The message of every golden stderr, the text before its ": {ERROR}".
