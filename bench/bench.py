@@ -182,7 +182,7 @@ def side_by_side(pairs, a, b, cwd):
     """Median of the per-pair wall-time ratios a/b."""
     done = run([pairs, str(PAIRS), cwd, "--", *a, "--", *b], stdout=subprocess.PIPE,
                text=True)
-    return float(done.stdout.split()[0])
+    return float(done.stdout)
 
 
 def machine():
@@ -208,7 +208,6 @@ def main():
     try:
         pairs = build(work)
         dirs, empty, floor = make_inputs(work)
-        worst = dirs["worst"]
         rows = [
             ("linehex, 99-character line", [LINEHEX], "worst"),
             ("linehex, same line, 256 MiB sparse file", [LINEHEX], "sparse"),
@@ -224,15 +223,15 @@ def main():
         results = []
         for label, argv, where in rows:
             cwd = dirs[where]
-            # A wall time is the row's command against linehex on the longest
-            # line, in alternating pairs in one folder; the sparse and short
-            # rows have folders of their own, so they have none.
+            # A wall time is linehex on the longest line against the row's
+            # command, in alternating pairs in one folder; the sparse and
+            # short rows have folders of their own, so they have none.
             if where != "worst":
                 ratio = None
             elif argv == [LINEHEX]:
                 ratio = 1.0
             else:
-                ratio = 1 / side_by_side(pairs, [LINEHEX], argv, cwd)
+                ratio = side_by_side(pairs, [LINEHEX], argv, cwd)
             calls, total = reads(argv, cwd, work) if argv[0] != empty else (0, 0)
             results.append({
                 "label": label,
@@ -243,11 +242,6 @@ def main():
                 "reads": calls,
                 "read": total,
             })
-        against_floor = side_by_side(pairs, [LINEHEX], [floor], worst)
-        against_xxd = side_by_side(pairs, [LINEHEX], [xxd, "-p", "myfile.txt"], worst)
-        against_empty = side_by_side(pairs, [LINEHEX], [empty], worst)
-        floor_xxd = side_by_side(pairs, [floor], [xxd, "-p", "myfile.txt"], worst)
-        hardening = side_by_side(pairs, [LINEHEX], [PLAIN], worst)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -255,23 +249,18 @@ def main():
     print(f"Wall time: median of the per-pair ratios over {PAIRS} alternating pairs "
           "(bench/pairs.c), stdout on /dev/null; instructions: callgrind, with only PATH "
           "in the environment; writes: write calls to stdout (strace)\n")
-    print("| command | wall time vs linehex | instructions | writes tty/pipe/file "
+    print("| command | linehex's wall time / its | instructions | writes tty/pipe/file "
           "| reads of myfile.txt | bytes read |")
     print("|---|---:|---:|---|---:|---:|")
     for r in results:
         ratio = "-" if r["ratio"] is None else f"{r['ratio']:.3f}"
         print(f"| {r['label']} | {ratio} | {r['instructions']:,} "
               f"| {'/'.join(map(str, r['writes']))} | {r['reads']} | {r['read']:,} |")
-    print()
-    print(f"linehex / stdio floor: {against_floor:.3f}")
-    print(f"linehex / xxd -p: {against_xxd:.3f}")
-    print(f"linehex / empty C program: {against_empty:.3f}")
-    print(f"stdio floor / xxd -p: {floor_xxd:.3f}")
-    print(f"linehex / linehex without hardening: {hardening:.3f}")
 
     longest, sparse = results[0], results[1]
     floor_row = next(r for r in results if r["argv"] == [floor])
     instructions_ratio = longest["instructions"] / floor_row["instructions"]
+    against_floor = floor_row["ratio"]
     checks = [
         (f"longest line: instructions at most {MAX_FLOOR_INSTRUCTIONS_RATIO} x the stdio floor's",
          instructions_ratio <= MAX_FLOOR_INSTRUCTIONS_RATIO,

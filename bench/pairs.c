@@ -4,11 +4,9 @@
 // warm-up, with stdin and stdout on /dev/null. The order inside a pair flips
 // from one pair to the next, so neither command always runs first.
 //
-// It prints one line: the median of the per-pair ratios A/B, then the median
-// wall time of A and of B in microseconds: "RATIO A_MICROSECONDS
-// B_MICROSECONDS".
-// Taking the ratio within each pair lets the machine's drift fall on both
-// commands alike.
+// It prints the median of the per-pair wall-time ratios A/B. Taking the
+// ratio within each pair lets the machine's drift fall on both commands
+// alike.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -83,10 +81,8 @@ int main(int argc, char *argv[]) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
-  double *timesA = calloc((size_t)count, sizeof *timesA);
-  double *timesB = calloc((size_t)count, sizeof *timesB);
   double *ratios = calloc((size_t)count, sizeof *ratios);
-  if (!timesA || !timesB || !ratios) {
+  if (!ratios) {
     perror("pairs");
     return 2;
   }
@@ -102,12 +98,9 @@ int main(int argc, char *argv[]) {
       return 1;
     }
     if (i >= 0) {
-      timesA[i] = a;
-      timesB[i] = b;
       ratios[i] = a / b;
     }
   }
-  printf("%.4f %.1f %.1f\n", median(ratios, count), median(timesA, count),
-         median(timesB, count));
+  printf("%.4f\n", median(ratios, count));
   return 0;
 }

@@ -32,14 +32,11 @@ constexpr size_t outputCapacity = 1 << 17;
 char output[outputCapacity];
 constexpr char outputName[] = "linehex_fuzz.out";
 
-[[noreturn]] void fail(const char *what) {
-  fprintf(stderr, "linehex_fuzz: %s\n", what);
-  abort();
-}
-
+// Stops the fuzzer with what failed, unless it holds.
 void check(bool holds, const char *what) {
   if (!holds) {
-    fail(what);
+    fprintf(stderr, "linehex_fuzz: %s\n", what);
+    abort();
   }
 }
 

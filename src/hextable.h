@@ -6,7 +6,8 @@
 #include <cstdio>
 
 // The tool's one size limit: fgets stores at most readLimit - 1 characters of
-// the first line, and every other buffer follows from that.
+// the first line, and the buffers of the line, its hex text, the table and
+// the output are sized from that.
 inline constexpr int readLimit = 100;
 inline constexpr int maxLineLength = readLimit - 1;
 // Two digits per character; also the most rows the table can have.
