@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -361,17 +360,16 @@ std::string drain(int fd) {
   return bytes;
 }
 
-// The bytes read and the write calls made by this process and the children
-// it has reaped, in all, from /proc/self/io, which a process may always
-// read; a reaped child's own file is gone.
+// The bytes a process has read and the write calls it has made, from its
+// /proc/PID/io, which stays until it is reaped; -1 where there is none.
 struct IoCounts {
   long bytesRead = -1;
   long writeCalls = -1;
 };
 
-IoCounts ioSoFar() {
+IoCounts ioOf(pid_t pid) {
   IoCounts counts;
-  std::ifstream io("/proc/self/io");
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   for (std::string key; io >> key;) {
     long value = 0;
     io >> value;
@@ -545,10 +543,6 @@ RunResult runTool(const ScratchDir &scratch,
       std::string("PATH=") + (path ? path : "/usr/bin:/bin");
   std::vector<char *> toolEnvironment = {pathSetting.data(), nullptr};
 
-  // The runner reads and writes nothing while the tool runs but what it
-  // drains from a pipe or terminal, so the counts grow by the tool's alone,
-  // less that, once it has been reaped.
-  const IoCounts before = ioSoFar();
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -599,20 +593,20 @@ RunResult runTool(const ScratchDir &scratch,
       close(capture.reader);
     }
   }
+  // The tool's counts are read once it has exited, before it is reaped.
+  siginfo_t exited{};
   int wstatus = 0;
+  if (pid > 0 &&
+      waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) == 0) {
+    const IoCounts io = ioOf(pid);
+    result.bytesRead = io.bytesRead;
+    result.writeCalls = io.writeCalls;
+  }
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
     // A signal's death is given as a shell gives it: 128 and the signal.
     constexpr int signalStatusBase = 128;
     result.status = WIFSIGNALED(wstatus) ? signalStatusBase + WTERMSIG(wstatus)
                                          : WEXITSTATUS(wstatus);
-    const IoCounts after = ioSoFar();
-    if (before.bytesRead >= 0 && after.bytesRead >= 0) {
-      result.bytesRead = after.bytesRead - before.bytesRead -
-                         static_cast<long>(result.out.size());
-    }
-    if (before.writeCalls >= 0 && after.writeCalls >= 0) {
-      result.writeCalls = after.writeCalls - before.writeCalls;
-    }
   }
   if (output == Output::file) {
     result.out = readBytes(outPath);
@@ -733,7 +727,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
     } else if (fs::file_size(input) <= atMost) {
       ADD_FAILURE() << "takes-at-most needs a myfile.txt larger than that";
     } else if (got.bytesRead < 0) {
-      notChecked.emplace_back("bytes read: no /proc/self/io");
+      notChecked.emplace_back("bytes read: no /proc");
     } else {
       EXPECT_LE(static_cast<std::uintmax_t>(got.bytesRead), atMost)
           << "the run read more bytes than takes-at-most allows";
@@ -744,7 +738,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
       notChecked.emplace_back(
           "write calls: under LINEHEX_RUN_UNDER the wrapper's own count too");
     } else if (got.writeCalls < 0) {
-      notChecked.emplace_back("write calls: no /proc/self/io");
+      notChecked.emplace_back("write calls: no /proc");
     } else {
       EXPECT_EQ(static_cast<std::uintmax_t>(got.writeCalls), *golden.writes)
           << "write calls differ";
@@ -770,7 +764,6 @@ std::set<std::string> namesInTable(const std::string &heading) {
   std::set<std::string> names;
   std::istringstream page(readBytes(TESTS_README));
   bool inside = false;
-  const std::regex quoted("`([^`]+)`");
   for (std::string line; std::getline(page, line);) {
     if (line.rfind("| " + heading + " |", 0) == 0) {
       inside = true;
@@ -778,9 +771,11 @@ std::set<std::string> namesInTable(const std::string &heading) {
       break;
     } else if (inside) {
       const std::string cell = line.substr(1, line.find('|', 1) - 1);
-      for (std::sregex_iterator at(cell.begin(), cell.end(), quoted), end;
-           at != end; ++at) {
-        names.insert((*at)[1]);
+      for (size_t open = cell.find('`'), close = 0;
+           open != std::string::npos &&
+           (close = cell.find('`', open + 1)) != std::string::npos;
+           open = cell.find('`', close + 1)) {
+        names.insert(cell.substr(open + 1, close - open - 1));
       }
     }
   }

@@ -4,10 +4,10 @@
 // examples in the man page and the README are the sample case's, the shipped
 // sample is that case's input, and the man page's DIAGNOSTICS names the
 // messages the cases expect.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -103,6 +103,33 @@ TEST(ManPage, RendersWithoutWarnings) {
 }
 #endif
 
+// The date and version of a man page header of the form
+//   .TH LINEHEX 1 YYYY-MM-DD "linehex VERSION" "User Commands"
+// or false.
+bool readHeader(const std::string &line, std::string &date,
+                std::string &version) {
+  const std::string head = ".TH LINEHEX 1 ";
+  const std::string middle = " \"linehex ";
+  const std::string tail = "\" \"User Commands\"";
+  const std::string dateForm = "0000-00-00";
+  const size_t versionAt = head.size() + dateForm.size() + middle.size();
+  if (line.size() <= versionAt + tail.size() || line.rfind(head, 0) != 0 ||
+      line.compare(versionAt - middle.size(), middle.size(), middle) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  date = line.substr(head.size(), dateForm.size());
+  version = line.substr(versionAt, line.size() - tail.size() - versionAt);
+  for (size_t i = 0; i < dateForm.size(); i++) {
+    if ((dateForm[i] == '-') != (date[i] == '-') ||
+        (date[i] != '-' &&
+         std::isdigit(static_cast<unsigned char>(date[i])) == 0)) {
+      return false;
+    }
+  }
+  return version.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 // The header the build stamps on the man page, and the changelog's heading
 // for the version it names carries the same date.
 TEST(ManPage, DateIsTheChangelogs) {
@@ -110,18 +137,17 @@ TEST(ManPage, DateIsTheChangelogs) {
   std::string line;
   while (std::getline(page, line) && line.rfind(".TH ", 0) != 0) {
   }
-  const std::regex form(
-      R"re(\.TH LINEHEX 1 (\d{4}-\d\d-\d\d) "linehex ([0-9.]+)" "User Commands")re");
-  std::smatch header;
-  ASSERT_TRUE(std::regex_match(line, header, form))
+  std::string date;
+  std::string version;
+  ASSERT_TRUE(readHeader(line, date, version))
       << MAN_PAGE << ": not .TH LINEHEX 1 YYYY-MM-DD \"linehex VERSION\" "
       << "\"User Commands\": " << line;
-  const std::string heading = "## " + header[2].str() + " (";
+  const std::string heading = "## " + version + " (";
   const std::string changelog = readText(CHANGELOG);
   const size_t at = changelog.find("\n" + heading);
   ASSERT_NE(at, std::string::npos) << CHANGELOG << ": no heading " << heading;
   EXPECT_EQ(changelog.substr(at + 1, changelog.find('\n', at + 1) - at - 1),
-            heading + header[1].str() + ")");
+            heading + date + ")");
 }
 
 TEST(ManPage, ExampleIsTheSampleOutput) {
