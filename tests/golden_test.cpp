@@ -208,20 +208,21 @@ Case readCase(const fs::path &folder) {
       refuse(entry.path(), "\"" + bytes + "\" is not a whole number");
     } else if (file->holds == Holds::nothing && !bytes.empty()) {
       refuse(entry.path(), "must be empty: only its presence counts");
-    } else if (file->holds == Holds::bytes && name == "endless" &&
-               bytes.empty()) {
-      refuse(entry.path(), "holds no bytes to repeat");
     }
     files[name] = bytes;
   }
   auto has = [&files](const char *name) { return files.count(name) > 0; };
+  // A file's bytes, empty where it is absent.
+  auto bytesOf = [&](const char *name) {
+    return has(name) ? files.at(name) : std::string();
+  };
   auto number = [&](const char *name) {
-    return has(name) ? wholeNumber(files[name]) : std::nullopt;
+    return has(name) ? wholeNumber(files.at(name)) : std::nullopt;
   };
   // The outputs first: they name the runs, even of a folder refused for
   // another file.
   if (has("stdout-to")) {
-    const std::string why = readOutputs(files["stdout-to"], read.outputs);
+    const std::string why = readOutputs(bytesOf("stdout-to"), read.outputs);
     if (!why.empty()) {
       read.outputs = {Output::file};
       refuse(folder / "stdout-to", why);
@@ -241,17 +242,20 @@ Case readCase(const fs::path &folder) {
   } else if (number("status").value_or(0) > 255) {
     refuse(folder / "status", "an exit status is 0 to 255");
   }
+  if (has("endless") && bytesOf("endless").empty()) {
+    refuse(folder / "endless", "holds no bytes to repeat");
+  }
   read.hasInput = has("input");
-  read.out = files["stdout"];
-  read.err = files["stderr"];
+  read.out = bytesOf("stdout");
+  read.err = bytesOf("stderr");
   read.status = static_cast<int>(number("status").value_or(0));
-  read.args = linesOf(files["args"]);
+  read.args = linesOf(bytesOf("args"));
   read.sigpipe = has("sigpipe-ignored")   ? SigpipeAtStart::ignored
                  : has("sigpipe-blocked") ? SigpipeAtStart::blocked
                                           : SigpipeAtStart::byDefault;
   read.unreadable = has("unreadable");
   read.growTo = number("grow-to");
-  read.endless = files["endless"];
+  read.endless = bytesOf("endless");
   read.takesAtMost = number("takes-at-most");
   read.writes = number("writes");
   return read;
