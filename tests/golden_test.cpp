@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Runs the built tool once per folder under cases/ (once per output the
 // folder lists) and compares its stdout, stderr and exit status byte for
-// byte with the folder's golden files, and, where the folder bounds them,
-// the bytes it takes and the write calls it makes. What a case folder holds
-// is in tests/README.md; a folder holding anything else is refused, so that
-// a misspelt file cannot drop its check unseen. Then checks the summary line
-// of a few lines against snprintf of its format.
+// byte with the folder's golden files, and, where the folder names them,
+// the most bytes it may take and the write calls it makes. What a case
+// folder holds is in tests/README.md, whose tables this checks against the
+// runner's; a folder holding anything else is refused, so that a misspelt
+// file cannot drop its check unseen. Then checks the summary line of a few
+// lines against snprintf of its format.
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>

@@ -19,7 +19,7 @@ function(linehex_add_golden_test linehex_path cases_dir)
     CASES_DIR="${cases_dir}" TESTS_README="${tests_dir}/README.md")
   # ctest lists the runs from the runner, again only once it is newer than
   # the list: so it is linked again when a case folder is added or removed,
-  # or a file in one or a stdout-to changes.
+  # a file is added to one or removed from it, or a stdout-to changes.
   file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
   file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
   set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS
