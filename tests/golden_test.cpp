@@ -166,7 +166,7 @@ std::string readOutputs(const std::string &bytes,
              listOf(outputNames);
     }
     if (std::count(outputs.begin(), outputs.end(), known->output) > 0) {
-      return where + "\" again";
+      return where + "\" again; each output is run once";
     }
     outputs.push_back(known->output);
   }
@@ -206,7 +206,8 @@ Case readCase(const fs::path &folder) {
     }
     const std::string bytes = isFolder ? "" : readBytes(entry.path());
     if (file->holds == Holds::number && !wholeNumber(bytes)) {
-      refuse(entry.path(), "\"" + bytes + "\" is not a whole number");
+      refuse(entry.path(), "\"" + bytes.substr(0, bytes.find('\n')) +
+                               "\" is not a whole number in decimal");
     } else if (file->holds == Holds::nothing && !bytes.empty()) {
       refuse(entry.path(), "must be empty: only its presence counts");
     }
@@ -854,9 +855,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-// ctest runs each test by a name from the list it made when the runner was
-// last built. A name that no longer matches one (its case folder removed or
-// renamed since) selects nothing here, which must fail, not pass.
+// ctest runs each test by a name from a list it made of the runner's tests,
+// made again only once the runner is newer than it. A name from a list made
+// before its case folder was removed or renamed selects nothing here, which
+// must fail, not pass.
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
   const int failed = RUN_ALL_TESTS();

@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The golden runner, built the same way by the test suite and by the
-# stand-alone runner in this folder.
+# The golden runner, which the test suite and the stand-alone runner in this
+# folder both add with the function below.
 find_package(GTest)
 if(NOT GTest_FOUND)
   message(FATAL_ERROR "The tests need GoogleTest, which was not found. "
-    "Install it (Debian: libgtest-dev), or configure linehex with "
-    "-DBUILD_TESTING=OFF to build it without its tests.")
+    "Install it (Debian: libgtest-dev); linehex itself builds without them "
+    "when configured with -DBUILD_TESTING=OFF.")
 endif()
 
 # golden_test: runs linehex_path on every case folder under cases_dir.
