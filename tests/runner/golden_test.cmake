@@ -12,8 +12,8 @@ endif()
 function(linehex_add_golden_test linehex_path cases_dir)
   set(tests_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
   add_executable(golden_test ${tests_dir}/golden_test.cpp)
-  # openpty is in libutil, which glibc 2.34 and later and musl leave empty,
-  # keeping it in the C library.
+  # openpty: libutil on older glibc; glibc 2.34 and later and musl keep it
+  # in the C library and ship libutil empty, so linking it always works.
   target_link_libraries(golden_test PRIVATE GTest::gtest util)
   target_compile_definitions(golden_test PRIVATE LINEHEX_PATH="${linehex_path}"
     CASES_DIR="${cases_dir}" TESTS_README="${tests_dir}/README.md")
