@@ -750,7 +750,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
           << "write calls differ";
     }
   }
-  if (!notChecked.empty()) {
+  if (!notChecked.empty() && !HasFailure()) {
     std::string all;
     for (const std::string &each : notChecked) {
       all += (all.empty() ? "" : "; ") + each;
