@@ -69,7 +69,7 @@ const OutputName &named(Output output) {
 }
 
 // The files a case folder may hold, and what each holds.
-enum class Holds { folder, bytes, lines, number, nothing };
+enum class Holds { folder, bytes, number, nothing };
 struct CaseFile {
   const char *name;
   Holds holds;
@@ -78,8 +78,8 @@ constexpr CaseFile caseFiles[] = {{"input", Holds::folder},
                                   {"stdout", Holds::bytes},
                                   {"stderr", Holds::bytes},
                                   {"status", Holds::number},
-                                  {"args", Holds::lines},
-                                  {"stdout-to", Holds::lines},
+                                  {"args", Holds::bytes},
+                                  {"stdout-to", Holds::bytes},
                                   {"sigpipe-ignored", Holds::nothing},
                                   {"sigpipe-blocked", Holds::nothing},
                                   {"unreadable", Holds::nothing},
