@@ -5,8 +5,9 @@
 // the most bytes it may take and the write calls it makes. What a case
 // folder holds is in tests/README.md, whose tables this checks against the
 // runner's; a folder holding anything else is refused, so that a misspelt
-// file cannot drop its check unseen. Then checks the summary line of a few
-// lines against snprintf of its format.
+// file cannot drop its check unseen. A case's failure is reported at the
+// case file it concerns. Then checks the summary line of a few lines against
+// snprintf of its format.
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
@@ -127,6 +128,22 @@ std::optional<std::uintmax_t> wholeNumber(std::string text) {
   return value;
 }
 
+// gtest's line for a failure that concerns a whole file, not one line of it.
+constexpr int noLine = -1;
+
+// Reports a failure at a case file, and at its line where one is meant, so
+// that the report names the file to fix, not a line of this runner.
+void failAt(const fs::path &file, int line, const std::string &what) {
+  ADD_FAILURE_AT(file.c_str(), line) << what;
+}
+
+// Why a case folder is refused, and the file (and line) at fault.
+struct Refusal {
+  fs::path file;
+  int line;
+  std::string why;
+};
+
 // How the tool finds SIGPIPE when it starts: a shell's or a daemon's
 // choice, which the tool leaves as it is.
 enum class SigpipeAtStart { byDefault, ignored, blocked };
@@ -134,8 +151,7 @@ enum class SigpipeAtStart { byDefault, ignored, blocked };
 // A case folder as read, once, when the runner starts.
 struct Case {
   std::string name;
-  // Why the folder is refused, naming the file; empty when it is not.
-  std::string refused;
+  std::optional<Refusal> refused;
   std::vector<Output> outputs = {Output::file};
   bool hasInput = false;
   std::string out;
@@ -150,36 +166,42 @@ struct Case {
   std::optional<std::uintmax_t> writes;
 };
 
-// The outputs stdout-to lists, one a line, or why it cannot be read.
-std::string readOutputs(const std::string &bytes,
-                        std::vector<Output> &outputs) {
+// The outputs a stdout-to file lists, one a line, or why it cannot be read.
+std::optional<Refusal> readOutputs(const fs::path &file,
+                                   const std::string &bytes,
+                                   std::vector<Output> &outputs) {
   const std::vector<std::string> lines = linesOf(bytes);
   outputs.clear();
   for (size_t i = 0; i < lines.size(); i++) {
-    const std::string where =
-        "line " + std::to_string(i + 1) + ", \"" + lines[i];
+    const int line = static_cast<int>(i + 1);
     const auto *known = std::find_if(
         std::begin(outputNames), std::end(outputNames),
         [&](const OutputName &each) { return lines[i] == each.name; });
     if (known == std::end(outputNames)) {
-      return where + "\" names no output; the outputs are " +
-             listOf(outputNames);
+      return Refusal{file, line,
+                     "\"" + lines[i] + "\" names no output; the outputs are " +
+                         listOf(outputNames)};
     }
     if (std::count(outputs.begin(), outputs.end(), known->output) > 0) {
-      return where + "\" again; each output is run once";
+      return Refusal{file, line,
+                     "\"" + lines[i] + "\" again; each output is run once"};
     }
     outputs.push_back(known->output);
   }
-  return outputs.empty() ? "empty; it lists an output a line" : "";
+  if (outputs.empty()) {
+    return Refusal{file, noLine, "empty; it lists an output a line"};
+  }
+  return std::nullopt;
 }
 
 // Reads a case folder, refusing a name or a content it does not know.
 Case readCase(const fs::path &folder) {
   Case read;
   read.name = folder.filename().string();
-  auto refuse = [&read](const fs::path &file, const std::string &why) {
-    if (read.refused.empty()) {
-      read.refused = file.string() + ": " + why;
+  auto refuse = [&read](const fs::path &file, const std::string &why,
+                        int line = noLine) {
+    if (!read.refused) {
+      read.refused = Refusal{file, line, why};
     }
   };
   if (!fs::is_directory(folder)) {
@@ -206,8 +228,10 @@ Case readCase(const fs::path &folder) {
     }
     const std::string bytes = isFolder ? "" : readBytes(entry.path());
     if (file->holds == Holds::number && !wholeNumber(bytes)) {
-      refuse(entry.path(), "\"" + bytes.substr(0, bytes.find('\n')) +
-                               "\" is not a whole number in decimal");
+      refuse(entry.path(),
+             "\"" + bytes.substr(0, bytes.find('\n')) +
+                 "\" is not a whole number in decimal",
+             1);
     } else if (file->holds == Holds::nothing && !bytes.empty()) {
       refuse(entry.path(), "must be empty: only its presence counts");
     }
@@ -224,10 +248,11 @@ Case readCase(const fs::path &folder) {
   // The outputs first: they name the runs, even of a folder refused for
   // another file.
   if (has("stdout-to")) {
-    const std::string why = readOutputs(bytesOf("stdout-to"), read.outputs);
-    if (!why.empty()) {
+    const std::optional<Refusal> refusal =
+        readOutputs(folder / "stdout-to", bytesOf("stdout-to"), read.outputs);
+    if (refusal) {
       read.outputs = {Output::file};
-      refuse(folder / "stdout-to", why);
+      refuse(refusal->file, refusal->why, refusal->line);
     }
   }
   const bool captured =
@@ -242,7 +267,7 @@ Case readCase(const fs::path &folder) {
   if (!has("status")) {
     refuse(folder / "status", "missing");
   } else if (number("status").value_or(0) > 255) {
-    refuse(folder / "status", "an exit status is 0 to 255");
+    refuse(folder / "status", "an exit status is 0 to 255", 1);
   }
   if (has("endless") && bytesOf("endless").empty()) {
     refuse(folder / "endless", "holds no bytes to repeat");
@@ -264,9 +289,9 @@ Case readCase(const fs::path &folder) {
 }
 
 // Error texts come from the C library, which words them its own way: a
-// golden stderr names the error, as {ELOOP}, and stands for the C library's
-// strerror text for it, as perror prints it.
-std::string withErrorTexts(std::string text) {
+// golden stderr, read from file, names the error, as {ELOOP}, and stands for
+// the C library's strerror text for it, as perror prints it.
+std::string withErrorTexts(std::string text, const fs::path &file) {
   static const struct {
     const char *name;
     int value;
@@ -284,9 +309,72 @@ std::string withErrorTexts(std::string text) {
   // The tool's messages and the C library's error texts hold no braces: one
   // left is a name missing from the table.
   if (text.find('{') != std::string::npos) {
-    ADD_FAILURE() << "unknown error name in a golden stderr: " << text;
+    failAt(file, noLine,
+           "an error name that the runner does not know: " + text);
   }
   return text;
+}
+
+// Bytes as a C string literal, so that a blank at a line's end, a tab or a
+// carriage return shows; octal escapes, since a hex one would swallow a
+// digit after it.
+std::string cEscaped(const std::string &bytes) {
+  std::string literal = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      literal += "\\n";
+    } else if (c == '\t') {
+      literal += "\\t";
+    } else if (c == '\r') {
+      literal += "\\r";
+    } else if (c == '"' || c == '\\') {
+      literal += std::string("\\") + c;
+    } else if (byte < ' ' || byte > '~') {
+      char octal[sizeof "\\377"];
+      snprintf(octal, sizeof octal, "\\%03o", byte);
+      literal += octal;
+    } else {
+      literal += c;
+    }
+  }
+  return literal + "\"";
+}
+
+// Fails at golden, the file expected was read from, unless got is expected:
+// first the line where they part, in both, C-escaped, then the whole of got
+// as it came, so that a report in it (valgrind's, say) reads as written.
+void expectBytes(const char *stream, const fs::path &golden,
+                 const std::string &expected, const std::string &got) {
+  if (got == expected) {
+    return;
+  }
+  size_t common = 0;
+  while (common < expected.size() && common < got.size() &&
+         expected[common] == got[common]) {
+    common++;
+  }
+  size_t lineStart = common;
+  while (lineStart > 0 && expected[lineStart - 1] != '\n') {
+    lineStart--;
+  }
+  const int line = 1 + static_cast<int>(std::count(
+                           expected.data(), expected.data() + lineStart, '\n'));
+  // The line from lineStart, its line feed included.
+  auto lineOf = [lineStart](const std::string &bytes) {
+    if (lineStart == bytes.size()) {
+      return std::string("nothing: the output ends before it");
+    }
+    const size_t end = bytes.find('\n', lineStart);
+    return cEscaped(bytes.substr(
+        lineStart, end == std::string::npos ? end : end + 1 - lineStart));
+  };
+  failAt(golden, line,
+         std::string(stream) + " differs from " + golden.string() +
+             (fs::exists(golden) ? "" : " (absent, so empty)") + " at line " +
+             std::to_string(line) + ":\n  expected: " + lineOf(expected) +
+             "\n  got:      " + lineOf(got) + "\nthe run's whole " + stream +
+             ":\n" + got);
 }
 
 // A fresh folder per run, removed afterwards with all it holds: the working
@@ -666,10 +754,11 @@ class Golden : public testing::TestWithParam<GoldenRun> {};
 
 TEST_P(Golden, MatchesExpectedBytes) {
   const Case &golden = *GetParam().folder;
-  if (!golden.refused.empty()) {
-    FAIL() << golden.refused;
-  }
   const fs::path caseDir = casesDir / golden.name;
+  if (golden.refused) {
+    failAt(golden.refused->file, golden.refused->line, golden.refused->why);
+    return;
+  }
   ScratchDir work;
   const fs::path input = work.path / "myfile.txt";
 
@@ -680,7 +769,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
   size_t fifoBytes = 0;
   if (!golden.endless.empty()) {
     fifo = openFullFifo(input, golden.endless, fifoBytes);
-    ASSERT_GE(fifo, 0) << "cannot make and fill a FIFO";
+    if (fifo < 0) {
+      failAt(caseDir / "endless", noLine, "cannot make and fill a FIFO");
+      return;
+    }
   }
   if (golden.growTo) {
     fs::resize_file(input, *golden.growTo);
@@ -716,27 +808,38 @@ TEST_P(Golden, MatchesExpectedBytes) {
   }
 
   if (named(output).captured) {
-    EXPECT_EQ(got.out, golden.out) << "stdout differs";
+    expectBytes("stdout", caseDir / "stdout", golden.out, got.out);
   }
-  EXPECT_EQ(got.err, withErrorTexts(golden.err)) << "stderr differs";
-  EXPECT_EQ(got.status, golden.status) << "exit status differs";
+  const fs::path errFile = caseDir / "stderr";
+  expectBytes("stderr", errFile, withErrorTexts(golden.err, errFile), got.err);
+  if (got.status != golden.status) {
+    failAt(caseDir / "status", 1,
+           "exit status differs: expected " + std::to_string(golden.status) +
+               ", got " + std::to_string(got.status));
+  }
 
   // Checks that this system cannot make are named at the end, as a skip.
   std::vector<std::string> notChecked;
   if (golden.takesAtMost) {
     const std::uintmax_t atMost = *golden.takesAtMost;
-    if (fifo >= 0) {
-      ASSERT_GT(fifoBytes, atMost)
-          << "takes-at-most needs an endless FIFO holding more than that";
-      EXPECT_LE(fifoBytes - fifoLeft, atMost)
-          << "the tool took more bytes of myfile.txt than it may";
+    const fs::path bound = caseDir / "takes-at-most";
+    auto expectAtMost = [&](const std::string &what, std::uintmax_t took) {
+      if (took > atMost) {
+        failAt(bound, 1,
+               what + std::to_string(took) + " bytes; it allows " +
+                   std::to_string(atMost));
+      }
+    };
+    if (fifo >= 0 && fifoBytes <= atMost) {
+      failAt(bound, 1, "needs an endless FIFO holding more than that");
+    } else if (fifo >= 0) {
+      expectAtMost("the tool took from the FIFO ", fifoBytes - fifoLeft);
     } else if (fs::file_size(input) <= atMost) {
-      ADD_FAILURE() << "takes-at-most needs a myfile.txt larger than that";
+      failAt(bound, 1, "needs a myfile.txt larger than that");
     } else if (got.bytesRead < 0) {
       notChecked.emplace_back("bytes read: no /proc");
     } else {
-      EXPECT_LE(static_cast<std::uintmax_t>(got.bytesRead), atMost)
-          << "the run read more bytes than takes-at-most allows";
+      expectAtMost("the run read ", static_cast<std::uintmax_t>(got.bytesRead));
     }
   }
   if (golden.writes) {
@@ -745,9 +848,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
           "write calls: under LINEHEX_RUN_UNDER the wrapper's own count too");
     } else if (got.writeCalls < 0) {
       notChecked.emplace_back("write calls: no /proc");
-    } else {
-      EXPECT_EQ(static_cast<std::uintmax_t>(got.writeCalls), *golden.writes)
-          << "write calls differ";
+    } else if (static_cast<std::uintmax_t>(got.writeCalls) != *golden.writes) {
+      failAt(caseDir / "writes", 1,
+             "write calls differ: expected " + std::to_string(*golden.writes) +
+                 ", got " + std::to_string(got.writeCalls));
     }
   }
   if (!notChecked.empty() && !HasFailure()) {
