@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +41,53 @@ void check(bool holds, const char *what) {
   }
 }
 
-bool startsWith(const char *text, const char *end, const char *head,
-                size_t length) {
-  return static_cast<size_t>(end - text) >= length &&
-         memcmp(text, head, length) == 0;
+// How many bytes a difference shows, from the first that differs.
+constexpr std::ptrdiff_t shownBytes = 32;
+
+// Writes the bytes from text, up to end and at most shownBytes of them, as a
+// C string literal, so that a blank, a tab or a carriage return shows.
+void printEscaped(const char *text, const char *end) {
+  fputc('"', stderr);
+  for (const char *at = text; at < end && at - text < shownBytes; at++) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte == '\n') {
+      fputs("\\n", stderr);
+    } else if (byte == '\t') {
+      fputs("\\t", stderr);
+    } else if (byte == '\r') {
+      fputs("\\r", stderr);
+    } else if (byte == '"' || byte == '\\') {
+      fprintf(stderr, "\\%c", byte);
+    } else if (byte < ' ' || byte > '~') {
+      fprintf(stderr, "\\%03o", byte);
+    } else {
+      fputc(byte, stderr);
+    }
+  }
+  fputc('"', stderr);
+}
+
+// Stops the fuzzer unless the output at text goes on with part, the length
+// bytes of expected, which were made from copy: else it names both and shows
+// the bytes from the first where they part. Returns where the output goes on.
+const char *expectNext(const char *text, const char *end, const char *expected,
+                       size_t length, const char *part, const char *copy) {
+  size_t same = 0;
+  while (same < length && text + same < end && text[same] == expected[same]) {
+    same++;
+  }
+  if (same < length) {
+    fprintf(stderr,
+            "linehex_fuzz: %s differs from %s, at its byte %zu (byte %td of "
+            "the output):\n  expected: ",
+            part, copy, same, text + same - output);
+    printEscaped(expected + same, expected + length);
+    fputs("\n  got:      ", stderr);
+    printEscaped(text + same, end);
+    fputc('\n', stderr);
+    abort();
+  }
+  return text + length;
 }
 
 // The line the tool must have taken: at most maxLineLength bytes, up to and
@@ -88,9 +132,9 @@ void checkTable(const char *text, const char *end, const char *hex,
     for (int k = 0; k < cellsPerRow; k++) {
       const int length =
           snprintf(expected, sizeof expected, cellFormat, j, k, row[k]);
-      check(startsWith(text, end, expected, static_cast<size_t>(length)),
-            "table line differs");
-      text += length;
+      text = expectNext(text, end, expected, static_cast<size_t>(length),
+                        "a table line",
+                        "cellFormat, this target's copy of its format");
     }
   }
   check(text == end, "output continues after the table");
@@ -115,11 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // Echo: the line as read and one more line feed, unless nothing was read.
   if (size > 0) {
-    check(startsWith(text, end, reinterpret_cast<const char *>(data),
-                     lineLength) &&
-              lineLength < outputLength && text[lineLength] == '\n',
-          "echo differs from the line");
-    text += lineLength + 1;
+    char echo[maxLineLength + 1];
+    memcpy(echo, data, lineLength);
+    echo[lineLength] = '\n';
+    text = expectNext(text, end, echo, lineLength + 1, "the echo",
+                      "the line as read and a line feed");
   }
   if (lineLength > 0 && data[lineLength - 1] == '\n') {
     lineLength--;
@@ -136,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char summary[sizeof summaryFormat + sizeof line + sizeof hex];
   const int summaryLength =
       snprintf(summary, sizeof summary, summaryFormat, line, hex);
-  check(startsWith(text, end, summary, static_cast<size_t>(summaryLength)),
-        "summary line differs");
-  text += summaryLength;
+  text = expectNext(text, end, summary, static_cast<size_t>(summaryLength),
+                    "the summary line",
+                    "summaryFormat, this target's copy of its format");
 
   checkTable(text, end, hex, static_cast<int>(2 * lineLength));
   return 0;
