@@ -361,9 +361,9 @@ void expectBytes(const char *stream, const fs::path &golden,
   const int line = 1 + static_cast<int>(std::count(
                            expected.data(), expected.data() + lineStart, '\n'));
   // The line from lineStart, its line feed included.
-  auto lineOf = [lineStart](const std::string &bytes) {
+  auto shownLine = [lineStart](const std::string &bytes) {
     if (lineStart == bytes.size()) {
-      return std::string("nothing: the output ends before it");
+      return std::string("nothing: it ends before this line");
     }
     const size_t end = bytes.find('\n', lineStart);
     return cEscaped(bytes.substr(
@@ -372,8 +372,8 @@ void expectBytes(const char *stream, const fs::path &golden,
   failAt(golden, line,
          std::string(stream) + " differs from " + golden.string() +
              (fs::exists(golden) ? "" : " (absent, so empty)") + " at line " +
-             std::to_string(line) + ":\n  expected: " + lineOf(expected) +
-             "\n  got:      " + lineOf(got) + "\nthe run's whole " + stream +
+             std::to_string(line) + ":\n  expected: " + shownLine(expected) +
+             "\n  got:      " + shownLine(got) + "\nthe run's whole " + stream +
              ":\n" + got);
 }
 
