@@ -288,9 +288,9 @@ Case readCase(const fs::path &folder) {
   return read;
 }
 
-// Error texts come from the C library, which words them its own way: a
-// golden stderr, read from file, names the error, as {ELOOP}, and stands for
-// the C library's strerror text for it, as perror prints it.
+// Error texts come from the C library, which words them its own way: in a
+// golden stderr, read from file, an error's name in braces, as {ELOOP},
+// stands for the C library's strerror text for it, as perror prints it.
 std::string withErrorTexts(std::string text, const fs::path &file) {
   static const struct {
     const char *name;
