@@ -128,6 +128,32 @@ std::optional<std::uintmax_t> wholeNumber(std::string text) {
   return value;
 }
 
+// Bytes as a C string literal, so that a blank at a line's end, a tab or a
+// carriage return shows; octal escapes, since a hex one would swallow a
+// digit after it.
+std::string cEscaped(const std::string &bytes) {
+  std::string literal = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      literal += "\\n";
+    } else if (c == '\t') {
+      literal += "\\t";
+    } else if (c == '\r') {
+      literal += "\\r";
+    } else if (c == '"' || c == '\\') {
+      literal += std::string("\\") + c;
+    } else if (byte < ' ' || byte > '~') {
+      char octal[sizeof "\\377"];
+      snprintf(octal, sizeof octal, "\\%03o", byte);
+      literal += octal;
+    } else {
+      literal += c;
+    }
+  }
+  return literal + "\"";
+}
+
 // gtest's line for a failure that concerns a whole file, not one line of it.
 constexpr int noLine = -1;
 
@@ -229,9 +255,7 @@ Case readCase(const fs::path &folder) {
     const std::string bytes = isFolder ? "" : readBytes(entry.path());
     if (file->holds == Holds::number && !wholeNumber(bytes)) {
       refuse(entry.path(),
-             "\"" + bytes.substr(0, bytes.find('\n')) +
-                 "\" is not a whole number in decimal",
-             1);
+             cEscaped(bytes) + " is not a whole number in decimal");
     } else if (file->holds == Holds::nothing && !bytes.empty()) {
       refuse(entry.path(), "must be empty: only its presence counts");
     }
@@ -313,32 +337,6 @@ std::string withErrorTexts(std::string text, const fs::path &file) {
            "an error name that the runner does not know: " + text);
   }
   return text;
-}
-
-// Bytes as a C string literal, so that a blank at a line's end, a tab or a
-// carriage return shows; octal escapes, since a hex one would swallow a
-// digit after it.
-std::string cEscaped(const std::string &bytes) {
-  std::string literal = "\"";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      literal += "\\n";
-    } else if (c == '\t') {
-      literal += "\\t";
-    } else if (c == '\r') {
-      literal += "\\r";
-    } else if (c == '"' || c == '\\') {
-      literal += std::string("\\") + c;
-    } else if (byte < ' ' || byte > '~') {
-      char octal[sizeof "\\377"];
-      snprintf(octal, sizeof octal, "\\%03o", byte);
-      literal += octal;
-    } else {
-      literal += c;
-    }
-  }
-  return literal + "\"";
 }
 
 // Fails at golden, the file expected was read from, unless got is expected:
@@ -769,10 +767,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
   size_t fifoBytes = 0;
   if (!golden.endless.empty()) {
     fifo = openFullFifo(input, golden.endless, fifoBytes);
-    if (fifo < 0) {
-      failAt(caseDir / "endless", noLine, "cannot make and fill a FIFO");
-      return;
-    }
+    ASSERT_GE(fifo, 0) << "cannot make and fill a FIFO";
   }
   if (golden.growTo) {
     fs::resize_file(input, *golden.growTo);
