@@ -134,7 +134,7 @@ void checkTable(const char *text, const char *end, const char *hex,
           snprintf(expected, sizeof expected, cellFormat, j, k, row[k]);
       text = expectNext(text, end, expected, static_cast<size_t>(length),
                         "a table line",
-                        "cellFormat, this target's copy of its format");
+                        "cellFormat, the fuzz target's copy of its format");
     }
   }
   check(text == end, "output continues after the table");
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       snprintf(summary, sizeof summary, summaryFormat, line, hex);
   text = expectNext(text, end, summary, static_cast<size_t>(summaryLength),
                     "the summary line",
-                    "summaryFormat, this target's copy of its format");
+                    "summaryFormat, the fuzz target's copy of its format");
 
   checkTable(text, end, hex, static_cast<int>(2 * lineLength));
   return 0;
