@@ -7,17 +7,9 @@ if(NOT LINEHEX_FUZZ)
   message(FATAL_ERROR "LINEHEX_LINT checks the fuzz target too: configure "
     "with the lint preset, which builds with clang and turns on LINEHEX_FUZZ.")
 endif()
-# Debian's package for each linter has the command's name.
-function(linehex_find_linter variable command)
-  find_program(${variable} ${command})
-  if(NOT ${variable})
-    message(FATAL_ERROR "The lint checks need ${command}, which was not "
-      "found. Install it (Debian: ${command}).")
-  endif()
-endfunction()
-linehex_find_linter(CLANG_TIDY_COMMAND clang-tidy)
-linehex_find_linter(CPPCHECK_COMMAND cppcheck)
-linehex_find_linter(CLANG_FORMAT_COMMAND clang-format)
+find_program(CLANG_TIDY_COMMAND clang-tidy REQUIRED)
+find_program(CPPCHECK_COMMAND cppcheck REQUIRED)
+find_program(CLANG_FORMAT_COMMAND clang-format REQUIRED)
 
 # clang-tidy and cppcheck check the code that runs in the tool, and the fuzz
 # target, which runs it; the tests are written in GoogleTest's style, not the
