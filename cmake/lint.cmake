@@ -22,8 +22,17 @@ file(GLOB formatted_sources CONFIGURE_DEPENDS
 
 add_test(NAME lint.clang-tidy
   COMMAND ${CLANG_TIDY_COMMAND} --quiet -p ${PROJECT_BINARY_DIR} ${checked_sources})
+# From 2.11, cppcheck stops following branches past a limit unless asked to
+# check them all; 2.10, Debian 12's, has neither the limit nor the option.
+execute_process(COMMAND ${CPPCHECK_COMMAND} --version
+  OUTPUT_VARIABLE cppcheck_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "[0-9]+(\\.[0-9]+)+" cppcheck_version "${cppcheck_version}")
+set(cppcheck_level)
+if(cppcheck_version VERSION_GREATER_EQUAL 2.11)
+  set(cppcheck_level --check-level=exhaustive)
+endif()
 add_test(NAME lint.cppcheck
-  COMMAND ${CPPCHECK_COMMAND} --error-exitcode=1 --quiet
+  COMMAND ${CPPCHECK_COMMAND} --error-exitcode=1 --quiet ${cppcheck_level}
           --enable=warning,style,performance,portability --std=c++17
           --language=c++ -I ${PROJECT_SOURCE_DIR}/src ${checked_sources})
 add_test(NAME lint.clang-format
