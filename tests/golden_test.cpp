@@ -402,14 +402,19 @@ struct ScratchDir {
   ScratchDir &operator=(const ScratchDir &) = delete;
 };
 
+// The bytes a process has read and the write calls it has made, from its
+// /proc/PID/io, or -1 and why there are none.
+struct IoCounts {
+  long bytesRead = -1;
+  long writeCalls = -1;
+  std::string whyNone;
+};
+
 struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
-  // What the run read and how many write calls it made, or -1 when they
-  // cannot be counted here.
-  long bytesRead = -1;
-  long writeCalls = -1;
+  IoCounts io;
   // Why the run could not be made on this system, when it could not.
   std::string cannotRun;
 };
@@ -452,24 +457,33 @@ std::string drain(int fd) {
   return bytes;
 }
 
-// The bytes a process has read and the write calls it has made, from its
-// /proc/PID/io, which stays until it is reaped; -1 where there is none.
-struct IoCounts {
-  long bytesRead = -1;
-  long writeCalls = -1;
-};
+// A process's /proc/PID/io, opened while it runs: the kernel lets only root
+// open an exited process's, but a descriptor opened before reads the counts
+// once it has exited, as any user, until it is reaped. Returns -1, and why,
+// where it cannot be opened.
+int openIo(pid_t pid, std::string &whyNot) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/io";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    whyNot = "cannot open " + path + ": " + strerror(errno);
+  }
+  return fd;
+}
 
-IoCounts ioOf(pid_t pid) {
+IoCounts countsFrom(int io) {
   IoCounts counts;
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  for (std::string key; io >> key;) {
+  std::istringstream text(drain(io));
+  for (std::string key; text >> key;) {
     long value = 0;
-    io >> value;
+    text >> value;
     if (key == "rchar:") {
       counts.bytesRead = value;
     } else if (key == "syscw:") {
       counts.writeCalls = value;
     }
+  }
+  if (counts.bytesRead < 0 || counts.writeCalls < 0) {
+    counts.whyNone = "cannot read rchar and syscw from /proc/PID/io";
   }
   return counts;
 }
@@ -635,8 +649,20 @@ RunResult runTool(const ScratchDir &scratch,
       std::string("PATH=") + (path ? path : "/usr/bin:/bin");
   std::vector<char *> toolEnvironment = {pathSetting.data(), nullptr};
 
+  // The tool waits on this pipe, between fork and exec, until the runner has
+  // opened its /proc/PID/io and closed the write end. Close-on-exec keeps it
+  // out of the tool, whose descriptors are the case's.
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot open a pipe";
+    return {};
+  }
   const pid_t pid = fork();
   if (pid == 0) {
+    close(started[1]);
+    char none = 0;
+    while (read(started[0], &none, 1) < 0 && errno == EINTR) {
+    }
     const int in = open("/dev/null", O_RDONLY);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
@@ -678,6 +704,10 @@ RunResult runTool(const ScratchDir &scratch,
   }
 
   RunResult result;
+  close(started[0]);
+  const int io = pid > 0 ? openIo(pid, result.io.whyNone) : -1;
+  // Before the drain below, which ends only once the tool has run.
+  close(started[1]);
   if (capture.writer >= 0) {
     close(capture.writer);
     if (capture.reader >= 0) {
@@ -688,11 +718,12 @@ RunResult runTool(const ScratchDir &scratch,
   // The tool's counts are read once it has exited, before it is reaped.
   siginfo_t exited{};
   int wstatus = 0;
-  if (pid > 0 &&
+  if (io >= 0 &&
       waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) == 0) {
-    const IoCounts io = ioOf(pid);
-    result.bytesRead = io.bytesRead;
-    result.writeCalls = io.writeCalls;
+    result.io = countsFrom(io);
+  }
+  if (io >= 0) {
+    close(io);
   }
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
     // A signal's death is given as a shell gives it: 128 and the signal.
@@ -831,22 +862,24 @@ TEST_P(Golden, MatchesExpectedBytes) {
       expectAtMost("the tool took from the FIFO ", fifoBytes - fifoLeft);
     } else if (fs::file_size(input) <= atMost) {
       failAt(bound, 1, "needs a myfile.txt larger than that");
-    } else if (got.bytesRead < 0) {
-      notChecked.emplace_back("bytes read: no /proc");
+    } else if (got.io.bytesRead < 0) {
+      notChecked.push_back("bytes read: " + got.io.whyNone);
     } else {
-      expectAtMost("the run read ", static_cast<std::uintmax_t>(got.bytesRead));
+      expectAtMost("the run read ",
+                   static_cast<std::uintmax_t>(got.io.bytesRead));
     }
   }
   if (golden.writes) {
     if (wrapper() != nullptr) {
       notChecked.emplace_back(
           "write calls: under LINEHEX_RUN_UNDER the wrapper's own count too");
-    } else if (got.writeCalls < 0) {
-      notChecked.emplace_back("write calls: no /proc");
-    } else if (static_cast<std::uintmax_t>(got.writeCalls) != *golden.writes) {
+    } else if (got.io.writeCalls < 0) {
+      notChecked.push_back("write calls: " + got.io.whyNone);
+    } else if (static_cast<std::uintmax_t>(got.io.writeCalls) !=
+               *golden.writes) {
       failAt(caseDir / "writes", 1,
              "write calls differ: expected " + std::to_string(*golden.writes) +
-                 ", got " + std::to_string(got.writeCalls));
+                 ", got " + std::to_string(got.io.writeCalls));
     }
   }
   if (!notChecked.empty() && !HasFailure()) {
