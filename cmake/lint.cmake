@@ -17,7 +17,8 @@ find_program(CLANG_FORMAT_COMMAND clang-format REQUIRED)
 set(checked_sources ${LINEHEX_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/linehex_fuzz.cpp)
 file(GLOB formatted_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h
-  ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
+  ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h
+  ${PROJECT_SOURCE_DIR}/fuzz/*.cpp
   ${PROJECT_SOURCE_DIR}/bench/*.c)
 
 add_test(NAME lint.clang-tidy

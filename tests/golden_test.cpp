@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include "difference.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -126,32 +128,6 @@ std::optional<std::uintmax_t> wholeNumber(std::string text) {
     return std::nullopt;
   }
   return value;
-}
-
-// Bytes as a C string literal, so that a blank at a line's end, a tab or a
-// carriage return shows; octal escapes, since a hex one would swallow a
-// digit after it.
-std::string cEscaped(const std::string &bytes) {
-  std::string literal = "\"";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      literal += "\\n";
-    } else if (c == '\t') {
-      literal += "\\t";
-    } else if (c == '\r') {
-      literal += "\\r";
-    } else if (c == '"' || c == '\\') {
-      literal += std::string("\\") + c;
-    } else if (byte < ' ' || byte > '~') {
-      char octal[sizeof "\\377"];
-      snprintf(octal, sizeof octal, "\\%03o", byte);
-      literal += octal;
-    } else {
-      literal += c;
-    }
-  }
-  return literal + "\"";
 }
 
 // gtest's line for a failure that concerns a whole file, not one line of it.
@@ -347,32 +323,13 @@ void expectBytes(const char *stream, const fs::path &golden,
   if (got == expected) {
     return;
   }
-  size_t common = 0;
-  while (common < expected.size() && common < got.size() &&
-         expected[common] == got[common]) {
-    common++;
-  }
-  size_t lineStart = common;
-  while (lineStart > 0 && expected[lineStart - 1] != '\n') {
-    lineStart--;
-  }
-  const int line = 1 + static_cast<int>(std::count(
-                           expected.data(), expected.data() + lineStart, '\n'));
-  // The line from lineStart, its line feed included.
-  auto shownLine = [lineStart](const std::string &bytes) {
-    if (lineStart == bytes.size()) {
-      return std::string("nothing: it ends before this line");
-    }
-    const size_t end = bytes.find('\n', lineStart);
-    return cEscaped(bytes.substr(
-        lineStart, end == std::string::npos ? end : end + 1 - lineStart));
-  };
-  failAt(golden, line,
+  const Difference at = firstDifference(expected, got);
+  failAt(golden, at.line,
          std::string(stream) + " differs from " + golden.string() +
              (fs::exists(golden) ? "" : " (absent, so empty)") + " at line " +
-             std::to_string(line) + ":\n  expected: " + shownLine(expected) +
-             "\n  got:      " + shownLine(got) + "\nthe run's whole " + stream +
-             ":\n" + got);
+             std::to_string(at.line) + ":\n  expected: " + at.expected +
+             "\n  got:      " + at.got + "\nthe run's whole " + stream + ":\n" +
+             got);
 }
 
 // A fresh folder per run, removed afterwards with all it holds: the working
@@ -896,43 +853,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenRuns()),
                            return info.param.testName;
                          });
 
-// The first cell, in backquotes, of each row of the README table whose
-// header's first cell is heading: a row may name several, as `a`, `b`.
-std::set<std::string> namesInTable(const std::string &heading) {
-  std::set<std::string> names;
+// The names in the first cell, in backquotes, of each row of the README
+// table whose header's first cell is heading, with their lines (a row may
+// name several, as `a`, `b`), and the header's line.
+struct Table {
+  int headerLine = noLine;
+  std::map<std::string, int> names;
+};
+
+Table tableOf(const std::string &heading) {
+  Table table;
   std::istringstream page(readBytes(TESTS_README));
-  bool inside = false;
+  int number = 0;
   for (std::string line; std::getline(page, line);) {
+    number++;
     if (line.rfind("| " + heading + " |", 0) == 0) {
-      inside = true;
-    } else if (inside && line.rfind("|", 0) != 0) {
+      table.headerLine = number;
+    } else if (table.headerLine != noLine && line.rfind("|", 0) != 0) {
       break;
-    } else if (inside) {
+    } else if (table.headerLine != noLine) {
       const std::string cell = line.substr(1, line.find('|', 1) - 1);
       for (size_t open = cell.find('`'), close = 0;
            open != std::string::npos &&
            (close = cell.find('`', open + 1)) != std::string::npos;
            open = cell.find('`', close + 1)) {
-        names.insert(cell.substr(open + 1, close - open - 1));
+        table.names.emplace(cell.substr(open + 1, close - open - 1), number);
       }
     }
   }
-  return names;
+  return table;
 }
 
-template <typename Known> std::set<std::string> namesOf(const Known &known) {
+// Fails at the README's row of each name that the runner does not know, and
+// at the table's header for each that it knows and the table lacks.
+template <typename Known>
+void expectTableNames(const std::string &heading, const Known &known) {
+  const Table table = tableOf(heading);
   std::set<std::string> names;
   for (const auto &each : known) {
     names.insert(each.name);
+    if (table.names.count(each.name) == 0) {
+      failAt(TESTS_README, table.headerLine,
+             "the table of " + heading + "s has no row for `" + each.name +
+                 "`, which the runner knows");
+    }
   }
-  return names;
+  for (const auto &[name, line] : table.names) {
+    if (names.count(name) == 0) {
+      failAt(TESTS_README, line,
+             "`" + name + "`: the runner knows no " + heading +
+                 " of that name");
+    }
+  }
 }
 
 TEST(Readme, NamesWhatTheRunnerKnows) {
-  EXPECT_EQ(namesInTable("file"), namesOf(caseFiles))
-      << TESTS_README << ": its table of case files";
-  EXPECT_EQ(namesInTable("output"), namesOf(outputNames))
-      << TESTS_README << ": its table of outputs";
+  expectTableNames("file", caseFiles);
+  expectTableNames("output", outputNames);
 }
 
 // The summary line against printf of its format, written down here, over

@@ -3,21 +3,30 @@
 // groff is found), its date is the changelog's for its version, the
 // examples in the man page and the README are the sample case's, the shipped
 // sample is that case's input, and the man page's DIAGNOSTICS names the
-// messages the cases expect.
+// messages the cases expect. A failure is reported at the line of the file
+// to fix where there is one, as a golden case's is.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "difference.h"
+
 namespace {
 
 constexpr char sampleStdout[] = CASES_DIR "/sample/stdout";
 constexpr char sampleInput[] = CASES_DIR "/sample/input/myfile.txt";
+// The build fills in the man page's version and date alone, so its lines are
+// its source's, line for line: a failure is reported at the source's line,
+// the one to edit.
+constexpr char manPageSource[] = MAN_PAGE_SOURCE;
+// gtest's line for a failure that concerns a whole file.
+constexpr int noLine = -1;
 
 std::string readText(const char *path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,26 +35,48 @@ std::string readText(const char *path) {
   return text.str();
 }
 
+// Lines of a page, each with its line feed, and the number of the first.
+struct Excerpt {
+  std::string text;
+  int firstLine = 0;
+};
+
 // The lines after the one that is exactly start, up to the one that is
-// exactly end, each with its line feed, and each passed through unescape.
+// exactly end, each passed through unescape.
 template <typename Unescape>
-std::string between(const char *path, const std::string &start,
-                    const std::string &end, Unescape unescape) {
+Excerpt between(const char *path, const std::string &start,
+                const std::string &end, Unescape unescape) {
   std::istringstream page(readText(path));
-  std::string shown;
+  Excerpt shown;
   bool inside = false;
+  int number = 0;
   for (std::string line; std::getline(page, line);) {
+    number++;
     if (!inside) {
       inside = line == start;
+      shown.firstLine = number + 1;
     } else if (line == end) {
       return shown;
     } else {
-      shown += unescape(line) + "\n";
+      shown.text += unescape(line) + "\n";
     }
   }
-  ADD_FAILURE() << path << ": no lines between \"" << start << "\" and \""
-                << end << "\"";
+  ADD_FAILURE_AT(path, noLine)
+      << "no lines between \"" << start << "\" and \"" << end << "\"";
   return shown;
+}
+
+// Fails at the line of page where shown, an excerpt of it, parts from
+// expected, the text of the file named source, showing both lines.
+void expectShows(const char *page, const Excerpt &shown,
+                 const std::string &expected, const char *source) {
+  if (shown.text == expected) {
+    return;
+  }
+  const Difference at = firstDifference(expected, shown.text);
+  ADD_FAILURE_AT(page, shown.firstLine + at.line - 1)
+      << "differs from line " << at.line << " of " << source
+      << ":\n  that file: " << at.expected << "\n  this line: " << at.got;
 }
 
 // The few roff escapes the man page's example uses, turned back into the
@@ -135,75 +166,104 @@ bool readHeader(const std::string &line, std::string &date,
 TEST(ManPage, DateIsTheChangelogs) {
   std::istringstream page(readText(MAN_PAGE));
   std::string line;
-  while (std::getline(page, line) && line.rfind(".TH ", 0) != 0) {
+  int number = 1;
+  for (; std::getline(page, line) && line.rfind(".TH ", 0) != 0; number++) {
   }
   std::string date;
   std::string version;
-  ASSERT_TRUE(readHeader(line, date, version))
-      << MAN_PAGE << ": not .TH LINEHEX 1 YYYY-MM-DD \"linehex VERSION\" "
-      << "\"User Commands\": " << line;
+  if (!readHeader(line, date, version)) {
+    ADD_FAILURE_AT(manPageSource, number)
+        << "not .TH LINEHEX 1 YYYY-MM-DD \"linehex VERSION\" "
+        << "\"User Commands\" once built: " << cEscaped(line);
+    return;
+  }
   const std::string heading = "## " + version + " (";
-  const std::string changelog = readText(CHANGELOG);
-  const size_t at = changelog.find("\n" + heading);
-  ASSERT_NE(at, std::string::npos) << CHANGELOG << ": no heading " << heading;
-  EXPECT_EQ(changelog.substr(at + 1, changelog.find('\n', at + 1) - at - 1),
-            heading + date + ")");
+  std::istringstream changelog(readText(CHANGELOG));
+  number = 1;
+  for (; std::getline(changelog, line) && line.rfind(heading, 0) != 0;
+       number++) {
+  }
+  if (line.rfind(heading, 0) != 0) {
+    ADD_FAILURE_AT(CHANGELOG, noLine)
+        << "no heading " << heading << "DATE) for the version the man page "
+        << "carries";
+  } else if (line != heading + date + ")") {
+    ADD_FAILURE_AT(CHANGELOG, number)
+        << "the man page carries the date in CMakeLists.txt, "
+        << "LINEHEX_RELEASE_DATE:\n  man page:  "
+        << cEscaped(heading + date + ")")
+        << "\n  this line: " << cEscaped(line);
+  }
 }
 
 TEST(ManPage, ExampleIsTheSampleOutput) {
-  EXPECT_EQ(between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
-            readText(sampleStdout));
+  expectShows(manPageSource,
+              between(MAN_PAGE, "$ linehex", ".EE", unescapeRoff),
+              readText(sampleStdout), sampleStdout);
 }
 
 // The example's first command writes the sample's input: printf's \n is a
 // line feed.
 TEST(ManPage, ExampleWritesTheSampleInput) {
-  const std::string command =
-      between(MAN_PAGE, ".EX", "$ linehex", unescapeRoff);
+  const Excerpt shown = between(MAN_PAGE, ".EX", "$ linehex", unescapeRoff);
+  const std::string &command = shown.text;
   const std::string head = "$ printf '";
   const std::string tail = "' > myfile.txt\n";
-  ASSERT_TRUE(
-      command.rfind(head, 0) == 0 &&
-      command.size() >= head.size() + tail.size() &&
-      command.compare(command.size() - tail.size(), tail.size(), tail) == 0)
-      << "not " << head << "...' > myfile.txt: " << command;
+  if (command.rfind(head, 0) != 0 ||
+      command.size() < head.size() + tail.size() ||
+      command.compare(command.size() - tail.size(), tail.size(), tail) != 0) {
+    ADD_FAILURE_AT(manPageSource, shown.firstLine)
+        << "not " << head << "...' > myfile.txt: " << cEscaped(command);
+    return;
+  }
   std::string written =
       command.substr(head.size(), command.size() - head.size() - tail.size());
   for (size_t at = 0; (at = written.find("\\n", at)) != std::string::npos;
        at++) {
     written.replace(at, 2, "\n");
   }
-  EXPECT_EQ(written, readText(sampleInput));
+  const std::string expected = readText(sampleInput);
+  if (written != expected) {
+    ADD_FAILURE_AT(manPageSource, shown.firstLine)
+        << "writes other bytes than " << sampleInput
+        << " holds:\n  that file:   " << cEscaped(expected)
+        << "\n  this writes: " << cEscaped(written);
+  }
 }
 
 TEST(Examples, SampleIsTheSampleCasesInput) {
-  EXPECT_EQ(readText(EXAMPLE_INPUT), readText(sampleInput));
+  expectShows(EXAMPLE_INPUT, {readText(EXAMPLE_INPUT), 1},
+              readText(sampleInput), sampleInput);
 }
 
-// The message of every golden stderr, the text before its ": {ERROR}".
-std::set<std::string> expectedMessages() {
-  std::set<std::string> messages;
+// The message of every golden stderr, the text before its ": {ERROR}",
+// and the stderr file of a case that expects it.
+std::map<std::string, std::string> expectedMessages() {
+  std::map<std::string, std::string> messages;
   for (const auto &entry : std::filesystem::directory_iterator(CASES_DIR)) {
-    const std::string err = readText((entry.path() / "stderr").c_str());
+    const std::string file = (entry.path() / "stderr").string();
+    const std::string err = readText(file.c_str());
     const size_t colon = err.find(": {");
     if (colon != std::string::npos) {
-      messages.insert(err.substr(0, colon));
+      messages.emplace(err.substr(0, colon), file);
     }
   }
   return messages;
 }
 
-// The tags of DIAGNOSTICS: the ".B" line after each ".TP".
-std::set<std::string> manPageMessages() {
+// The tags of DIAGNOSTICS, the ".B" line after each ".TP", and their lines.
+std::map<std::string, int> manPageMessages() {
   std::istringstream page(readText(MAN_PAGE));
-  std::set<std::string> messages;
+  std::map<std::string, int> messages;
   bool inside = false;
   bool tagNext = false;
+  int number = 0;
   for (std::string line; std::getline(page, line);) {
+    number++;
     if (line.rfind(".SH ", 0) == 0) {
       inside = line == ".SH DIAGNOSTICS";
     } else if (inside && tagNext && line.rfind(".B ", 0) == 0) {
-      messages.insert(line.substr(3));
+      messages.emplace(line.substr(3), number);
     }
     tagNext = line == ".TP";
   }
@@ -211,14 +271,28 @@ std::set<std::string> manPageMessages() {
 }
 
 TEST(ManPage, DiagnosticsAreTheCasesMessages) {
-  const std::set<std::string> expected = expectedMessages();
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(manPageMessages(), expected);
+  const std::map<std::string, std::string> expected = expectedMessages();
+  const std::map<std::string, int> described = manPageMessages();
+  ASSERT_FALSE(expected.empty()) << "no golden stderr holds a message";
+  for (const auto &[message, line] : described) {
+    if (expected.count(message) == 0) {
+      ADD_FAILURE_AT(manPageSource, line)
+          << "DIAGNOSTICS describes \"" << message
+          << "\", which no golden stderr expects";
+    }
+  }
+  for (const auto &[message, file] : expected) {
+    if (described.count(message) == 0) {
+      ADD_FAILURE_AT(file.c_str(), 1)
+          << "expects \"" << message << "\", which the man page's "
+          << "DIAGNOSTICS does not describe (" << manPageSource << ")";
+    }
+  }
 }
 
 TEST(Readme, ExampleIsTheSampleOutput) {
-  EXPECT_EQ(between(README, "$ linehex", "```", unescapeReadme),
-            readText(sampleStdout));
+  expectShows(README, between(README, "$ linehex", "```", unescapeReadme),
+              readText(sampleStdout), sampleStdout);
 }
 
 } // namespace

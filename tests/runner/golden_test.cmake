@@ -10,7 +10,7 @@ endif()
 
 # golden_test: runs linehex_path on every case folder under cases_dir.
 function(linehex_add_golden_test linehex_path cases_dir)
-  set(tests_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH tests_dir)
   add_executable(golden_test ${tests_dir}/golden_test.cpp)
   # openpty: libutil on older glibc; glibc 2.34 and later and musl keep it
   # in the C library and ship libutil empty, so linking it always works.
