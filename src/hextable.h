@@ -16,7 +16,7 @@ inline constexpr int maxHexLength = 2 * maxLineLength;
 inline constexpr int cellsPerRow = 4;
 // The table line's writer prints numbers of up to three figures, enough for
 // the last row of the longest line; a limit that gives rows past 999 fails
-// here rather than print wrong rows or overrun the line below.
+// here rather than print wrong rows.
 static_assert(maxHexLength - 1 <= 999,
               "row numbers past 999 need a wider decimal writer");
 // The longest table line: a three-figure row, the last column and the

@@ -34,8 +34,8 @@ int chompLine(char line[], int lineLength) {
 }
 
 // Two uppercase digits per byte, the byte taken as unsigned, then a NUL.
-// The high digit's mask changes nothing (the compiler drops it), but newer
-// clang-tidy analyzers cannot bound a shift of a byte read from a file
+// The high digit's mask changes nothing (the compiler drops it), but
+// clang-tidy 21's analyzer cannot bound a shift of a byte read from a file
 // without it.
 void buildHexText(char hexText[], const char line[], int lineLength) {
   constexpr char digits[] = "0123456789ABCDEF";
