@@ -3,8 +3,8 @@
 // arbitrary bytes as myfile.txt, and checks what must hold for every input.
 // The tool's buffers keep their real sizes, so AddressSanitizer sees an
 // access past them by the tool's own code or by its calls into stdio
-// (fgets, fwrite, puts), but not by stdio's own copying into the buffers
-// that setvbuf gives it.
+// (fgets, puts, printf, fwrite), but not by stdio's own copying into the
+// buffers that setvbuf gives it.
 //
 // Like the tool, it works in the current directory: run it in an empty one,
 // where it writes myfile.txt and linehex_fuzz.out.

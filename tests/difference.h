@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Where two texts part, as the golden runner and the pages test report it:
-// the number of the first line that differs and that line of each, escaped,
-// so that a contributor sees which line to fix and what a blank at its end,
-// a tab or a carriage return is.
+// Where two texts part, as the golden runner and the pages test report it.
 #ifndef LINEHEX_TESTS_DIFFERENCE_H
 #define LINEHEX_TESTS_DIFFERENCE_H
 

@@ -414,10 +414,10 @@ std::string drain(int fd) {
   return bytes;
 }
 
-// A process's /proc/PID/io, opened while it runs: the kernel lets only root
-// open an exited process's, but a descriptor opened before reads the counts
-// once it has exited, as any user, until it is reaped. Returns -1, and why,
-// where it cannot be opened.
+// A process's /proc/PID/io, opened while it runs: some kernels (Linux 6.1
+// and 6.12) let only root open an exited process's, but a descriptor opened
+// before reads the counts once it has exited, as any user, until it is
+// reaped. Returns -1, and why, where it cannot be opened.
 int openIo(pid_t pid, std::string &whyNot) {
   const std::string path = "/proc/" + std::to_string(pid) + "/io";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
