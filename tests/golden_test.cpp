@@ -418,11 +418,11 @@ std::string drain(int fd) {
 // and 6.12) let only root open an exited process's, but a descriptor opened
 // before reads the counts once it has exited, as any user, until it is
 // reaped. Returns -1, and why, where it cannot be opened.
-int openIo(pid_t pid, std::string &whyNot) {
+int openIo(pid_t pid, std::string &whyNone) {
   const std::string path = "/proc/" + std::to_string(pid) + "/io";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    whyNot = "cannot open " + path + ": " + strerror(errno);
+    whyNone = "cannot open " + path + ": " + strerror(errno);
   }
   return fd;
 }
