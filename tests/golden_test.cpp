@@ -496,19 +496,24 @@ bool switchTo(const User &user) {
          setuid(user.uid) == 0;
 }
 
-// Why the tool, run as user (or as this process's own, with none), could
-// still open file, or an empty string when it could not. Under fakeroot, or
+// Why the tool, run as user (or as this process's own, with none), would
+// not be refused file, or an empty string when it would. Under fakeroot, or
 // as the root of a user namespace, there is no user to switch to, and a
-// chmod may be only pretended.
+// chmod may be only pretended; a temporary folder closed to others (a
+// TMPDIR of mode 700) keeps nobody out of the run's folder.
 std::string whyStillReadable(const fs::path &file,
                              const std::optional<User> &user) {
-  enum { refused, opened, cannotSwitch };
+  enum { refused, opened, cannotSwitch, cannotEnter };
   const pid_t pid = fork();
   if (pid == 0) {
     if (user && !switchTo(*user)) {
       _exit(cannotSwitch);
     }
-    _exit(open(file.c_str(), O_RDONLY) >= 0 ? opened : refused);
+    // As the tool does: into the working folder, then the file by its name.
+    if (chdir(file.parent_path().c_str()) != 0) {
+      _exit(cannotEnter);
+    }
+    _exit(open(file.filename().c_str(), O_RDONLY) >= 0 ? opened : refused);
   }
   int wstatus = 0;
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
@@ -520,6 +525,9 @@ std::string whyStillReadable(const fs::path &file,
   case cannotSwitch:
     return "running as root, but cannot switch to nobody (fakeroot or a user "
            "namespace?)";
+  case cannotEnter:
+    return "nobody cannot enter " + file.parent_path().string() +
+           ": a folder above it is closed to others (TMPDIR?)";
   default:
     return "myfile.txt stays readable with mode 000 (fakeroot?)";
   }
