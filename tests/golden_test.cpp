@@ -269,8 +269,24 @@ Case readCase(const fs::path &folder) {
   } else if (number("status").value_or(0) > 255) {
     refuse(folder / "status", "an exit status is 0 to 255", 1);
   }
+  if (has("sigpipe-ignored") && has("sigpipe-blocked")) {
+    refuse(folder / "sigpipe-blocked",
+           "with sigpipe-ignored; SIGPIPE starts one way or the other");
+  }
+  // myfile.txt as input/ gives it: endless makes one, grow-to extends it.
+  const fs::path given = folder / "input" / "myfile.txt";
   if (has("endless") && bytesOf("endless").empty()) {
     refuse(folder / "endless", "holds no bytes to repeat");
+  } else if (has("endless") && fs::exists(fs::symlink_status(given))) {
+    refuse(folder / "endless",
+           "makes myfile.txt a FIFO, and input/ holds one already");
+  }
+  if (has("grow-to") && !fs::is_regular_file(fs::symlink_status(given))) {
+    refuse(folder / "grow-to",
+           "extends input/myfile.txt, which must be a regular file");
+  } else if (has("grow-to") &&
+             number("grow-to").value_or(0) <= fs::file_size(given)) {
+    refuse(folder / "grow-to", "must be larger than input/myfile.txt", 1);
   }
   read.hasInput = has("input");
   read.out = bytesOf("stdout");
