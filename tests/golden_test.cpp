@@ -512,24 +512,28 @@ bool switchTo(const User &user) {
          setuid(user.uid) == 0;
 }
 
-// Why the tool, run as user (or as this process's own, with none), would
-// not be refused file, or an empty string when it would. Under fakeroot, or
-// as the root of a user namespace, there is no user to switch to, and a
-// chmod may be only pretended; a temporary folder closed to others (a
-// TMPDIR of mode 700) keeps nobody out of the run's folder.
-std::string whyStillReadable(const fs::path &file,
-                             const std::optional<User> &user) {
-  enum { refused, opened, cannotSwitch, cannotEnter };
+// Why the unreadable case cannot be run here, or an empty string when it
+// can: the tool, run as user (or as this process's own, with none), must
+// reach its copy and be refused myfile.txt. Under fakeroot, or as the root
+// of a user namespace, there is no user to switch to, and a chmod may be
+// only pretended; a temporary folder closed to others (a TMPDIR of mode 700)
+// keeps nobody from the copy.
+std::string whyUnreadableCannotRun(const ScratchDir &scratch,
+                                   const std::optional<User> &user) {
+  enum { refused, opened, cannotTell, cannotSwitch, cannotReachCopy };
   const pid_t pid = fork();
   if (pid == 0) {
+    // As runTool's child: into the working folder, then to the user.
+    if (chdir(scratch.path.c_str()) != 0) {
+      _exit(cannotTell);
+    }
     if (user && !switchTo(*user)) {
       _exit(cannotSwitch);
     }
-    // As the tool does: into the working folder, then the file by its name.
-    if (chdir(file.parent_path().c_str()) != 0) {
-      _exit(cannotEnter);
+    if (user && access(scratch.root.c_str(), X_OK) != 0) {
+      _exit(cannotReachCopy);
     }
-    _exit(open(file.filename().c_str(), O_RDONLY) >= 0 ? opened : refused);
+    _exit(open("myfile.txt", O_RDONLY) >= 0 ? opened : refused);
   }
   int wstatus = 0;
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
@@ -538,14 +542,16 @@ std::string whyStillReadable(const fs::path &file,
   switch (WEXITSTATUS(wstatus)) {
   case refused:
     return "";
+  case opened:
+    return "myfile.txt stays readable with mode 000 (fakeroot?)";
   case cannotSwitch:
     return "running as root, but cannot switch to nobody (fakeroot or a user "
            "namespace?)";
-  case cannotEnter:
-    return "nobody cannot enter " + file.parent_path().string() +
+  case cannotReachCopy:
+    return "nobody cannot reach the tool's copy in " + scratch.root.string() +
            ": a folder above it is closed to others (TMPDIR?)";
   default:
-    return "myfile.txt stays readable with mode 000 (fakeroot?)";
+    return "cannot tell whether the file stays readable";
   }
 }
 
@@ -795,7 +801,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
       fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
                                      fs::perms::others_exec);
     }
-    const std::string why = whyStillReadable(input, user);
+    const std::string why = whyUnreadableCannotRun(work, user);
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }
