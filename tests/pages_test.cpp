@@ -119,7 +119,12 @@ std::string shellQuoted(const std::string &path) {
   return quoted + "'";
 }
 
+#endif
+
 TEST(ManPage, RendersWithoutWarnings) {
+#ifndef GROFF_PATH
+  GTEST_SKIP() << "no groff was found when the build was configured";
+#else
   const std::string command = shellQuoted(GROFF_PATH) + " -man -ww -z " +
                               shellQuoted(MAN_PAGE) + " 2>&1";
   FILE *groff = popen(command.c_str(), "r");
@@ -131,8 +136,8 @@ TEST(ManPage, RendersWithoutWarnings) {
   }
   EXPECT_EQ(pclose(groff), 0);
   EXPECT_EQ(said, "");
-}
 #endif
+}
 
 // The date and version of a man page header of the form
 //   .TH LINEHEX 1 YYYY-MM-DD "linehex VERSION" "User Commands"
