@@ -513,10 +513,11 @@ bool switchTo(const User &user) {
 }
 
 // Why the unreadable case cannot be run here, or an empty string when it
-// can: the tool, run as user (or as this process's own, with none), must
-// reach its copy and be refused myfile.txt. Under fakeroot, or as the root
-// of a user namespace, there is no user to switch to, and a chmod may be
-// only pretended; a temporary folder closed to others (a TMPDIR of mode 700)
+// can: the tool, run as user (or as this process's own, with none), must be
+// refused myfile.txt, and user, where given, must be able to search the folder
+// that the tool's copy goes in. Under fakeroot, or as the root of a user
+// namespace, there is no user to switch to, and a chmod may be only
+// pretended; a temporary folder closed to others (a TMPDIR of mode 700)
 // keeps nobody from the copy.
 std::string whyUnreadableCannotRun(const ScratchDir &scratch,
                                    const std::optional<User> &user) {
