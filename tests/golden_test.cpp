@@ -206,8 +206,10 @@ Case readCase(const fs::path &folder) {
       read.refused = Refusal{file, line, why};
     }
   };
-  if (!fs::is_directory(folder)) {
-    refuse(folder, "a case is a folder");
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    refuse(folder, "a case is a folder" +
+                       (error ? ": " + error.message() : std::string()));
     return read;
   }
   // Each file's bytes, by name; input/ has none.
@@ -223,9 +225,12 @@ Case readCase(const fs::path &folder) {
       continue;
     }
     const bool isFolder = file->holds == Holds::folder;
-    if (isFolder != entry.is_directory() ||
-        (!isFolder && !entry.is_regular_file())) {
-      refuse(entry.path(), isFolder ? "must be a folder" : "must be a file");
+    // A link that loops or leads nowhere is neither.
+    if (isFolder != entry.is_directory(error) ||
+        (!isFolder && !entry.is_regular_file(error))) {
+      refuse(entry.path(),
+             std::string(isFolder ? "must be a folder" : "must be a file") +
+                 (error ? ": " + error.message() : std::string()));
       continue;
     }
     const std::string bytes = isFolder ? "" : readBytes(entry.path());
@@ -271,7 +276,8 @@ Case readCase(const fs::path &folder) {
   }
   if (has("sigpipe-ignored") && has("sigpipe-blocked")) {
     refuse(folder / "sigpipe-blocked",
-           "with sigpipe-ignored; SIGPIPE starts one way or the other");
+           "with sigpipe-ignored; SIGPIPE starts one way or the other, so "
+           "keep one");
   }
   // myfile.txt as input/ gives it: endless makes one, grow-to extends it.
   const fs::path given = folder / "input" / "myfile.txt";
@@ -750,7 +756,16 @@ std::vector<GoldenRun> goldenRuns() {
   std::sort(folders.begin(), folders.end());
   std::vector<GoldenRun> runs;
   for (const fs::path &folder : folders) {
-    const auto read = std::make_shared<const Case>(readCase(folder));
+    Case folderRead;
+    // Whatever a folder holds, the others are still listed.
+    try {
+      folderRead = readCase(folder);
+    } catch (const std::exception &error) {
+      folderRead.name = folder.filename().string();
+      folderRead.refused = Refusal{
+          folder, noLine, std::string("cannot be read: ") + error.what()};
+    }
+    const auto read = std::make_shared<const Case>(folderRead);
     for (const Output output : read->outputs) {
       std::string testName = read->name;
       if (read->outputs.size() > 1) {
@@ -767,15 +782,10 @@ std::vector<GoldenRun> goldenRuns() {
   return runs;
 }
 
-class Golden : public testing::TestWithParam<GoldenRun> {};
-
-TEST_P(Golden, MatchesExpectedBytes) {
-  const Case &golden = *GetParam().folder;
+// Runs a case folder, as read and not refused, to output, and checks what
+// the run gave against it.
+void runCase(const Case &golden, Output output) {
   const fs::path caseDir = casesDir / golden.name;
-  if (golden.refused) {
-    failAt(golden.refused->file, golden.refused->line, golden.refused->why);
-    return;
-  }
   ScratchDir work;
   const fs::path input = work.path / "myfile.txt";
 
@@ -808,7 +818,6 @@ TEST_P(Golden, MatchesExpectedBytes) {
     }
   }
 
-  const Output output = GetParam().output;
   const RunResult got =
       runTool(work, golden.args, output, user, golden.sigpipe);
   // What the tool took from the FIFO is what went in less what is left.
@@ -870,12 +879,30 @@ TEST_P(Golden, MatchesExpectedBytes) {
                  ", got " + std::to_string(got.io.writeCalls));
     }
   }
-  if (!notChecked.empty() && !HasFailure()) {
+  if (!notChecked.empty() && !testing::Test::HasFailure()) {
     std::string all;
     for (const std::string &each : notChecked) {
       all += (all.empty() ? "" : "; ") + each;
     }
     GTEST_SKIP() << "the rest passed; not checked here: " << all;
+  }
+}
+
+class Golden : public testing::TestWithParam<GoldenRun> {};
+
+TEST_P(Golden, MatchesExpectedBytes) {
+  const Case &golden = *GetParam().folder;
+  if (golden.refused) {
+    failAt(golden.refused->file, golden.refused->line, golden.refused->why);
+    return;
+  }
+  // A fault the folder's rules miss still fails at the folder, not at
+  // "unknown file".
+  try {
+    runCase(golden, GetParam().output);
+  } catch (const std::exception &error) {
+    failAt(casesDir / golden.name, noLine,
+           std::string("the run stopped: ") + error.what());
   }
 }
 

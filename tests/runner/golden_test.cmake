@@ -22,6 +22,13 @@ function(linehex_add_golden_test linehex_path cases_dir)
   # a file is added to one or removed from it, or a stdout-to changes.
   file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
   file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
-  set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS
-    ${cases_dir} ${case_folders} ${outputs_lists})
+  # A dangling or looping link among them would stop the build; the runner
+  # refuses it instead.
+  set(link_depends ${cases_dir})
+  foreach(path IN LISTS case_folders outputs_lists)
+    if(EXISTS ${path})
+      list(APPEND link_depends ${path})
+    endif()
+  endforeach()
+  set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS ${link_depends})
 endfunction()
