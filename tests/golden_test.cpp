@@ -196,6 +196,60 @@ std::optional<Refusal> readOutputs(const fs::path &file,
   return std::nullopt;
 }
 
+// The regular file that name in folder leads to, following links as a
+// lookup does, or why there is none. The run works in a copy of folder, so
+// a link that is absolute or climbs out of it would lead out of the run.
+std::optional<fs::path> regularFileWithin(const fs::path &folder,
+                                          const fs::path &name,
+                                          std::string &why) {
+  constexpr int linksAtMost = 40; // as Linux follows
+  // The parts left to look up, the next one last.
+  std::vector<fs::path> parts(name.begin(), name.end());
+  std::reverse(parts.begin(), parts.end());
+  fs::path at; // where the lookup stands, relative to folder
+  for (int links = 0; !parts.empty();) {
+    const fs::path part = parts.back();
+    parts.pop_back();
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == ".." && at.empty()) {
+      why = "a link climbs out of input/";
+      return std::nullopt;
+    }
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path here = folder / at / part;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(here, error);
+    if (fs::is_symlink(status)) {
+      const fs::path target = fs::read_symlink(here, error);
+      if (target.is_absolute()) {
+        why = "the link " + (at / part).string() + " is absolute";
+        return std::nullopt;
+      }
+      if (++links > linksAtMost) {
+        why = "its links loop";
+        return std::nullopt;
+      }
+      parts.insert(parts.end(), std::make_reverse_iterator(target.end()),
+                   std::make_reverse_iterator(target.begin()));
+    } else if (fs::exists(status)) {
+      at /= part;
+    } else {
+      why = "there is none";
+      return std::nullopt;
+    }
+  }
+  if (!fs::is_regular_file(fs::symlink_status(folder / at))) {
+    why = "it is not a regular file";
+    return std::nullopt;
+  }
+  return folder / at;
+}
+
 // Reads a case folder, refusing a name or a content it does not know.
 Case readCase(const fs::path &folder) {
   Case read;
@@ -294,6 +348,27 @@ Case readCase(const fs::path &folder) {
              number("grow-to").value_or(0) <= fs::file_size(given)) {
     refuse(folder / "grow-to", "must be larger than input/myfile.txt", 1);
   }
+  // unreadable and takes-at-most act on endless's FIFO, or on the regular
+  // file that input/myfile.txt leads to inside input/.
+  std::string whyNoFile;
+  const std::optional<fs::path> file =
+      has("endless")
+          ? std::nullopt
+          : regularFileWithin(folder / "input", "myfile.txt", whyNoFile);
+  const bool fifoOrFile = has("endless") || file;
+  const std::string needs = "endless's FIFO, or a regular file that "
+                            "input/myfile.txt leads to inside input/; " +
+                            whyNoFile;
+  if (has("unreadable") && !fifoOrFile) {
+    refuse(folder / "unreadable", "needs a myfile.txt to close: " + needs);
+  }
+  if (has("takes-at-most") && !fifoOrFile) {
+    refuse(folder / "takes-at-most", "needs a myfile.txt to bound: " + needs);
+  } else if (has("takes-at-most") && file &&
+             number("grow-to").value_or(fs::file_size(*file)) <=
+                 number("takes-at-most").value_or(0)) {
+    refuse(folder / "takes-at-most", "needs a myfile.txt larger than that", 1);
+  }
   read.hasInput = has("input");
   read.out = bytesOf("stdout");
   read.err = bytesOf("stderr");
@@ -373,9 +448,22 @@ struct ScratchDir {
     path = root / "work";
     fs::create_directory(path);
   }
+  // A folder closed to its owner would keep remove_all out: each is opened
+  // first, before the walk enters it.
   ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    std::error_code error;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::recursive_directory_iterator walk(root, error), end;
+         !error && walk != end; walk.increment(error)) {
+      if (fs::is_directory(walk->symlink_status(error))) {
+        fs::permissions(walk->path(), fs::perms::owner_all,
+                        fs::perm_options::add, error);
+      }
+    }
+    fs::remove_all(root, error);
+    if (error) {
+      ADD_FAILURE() << "cannot remove " << root << ": " << error.message();
+    }
   }
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;
@@ -857,8 +945,6 @@ void runCase(const Case &golden, Output output) {
       failAt(bound, 1, "needs an endless FIFO holding more than that");
     } else if (fifo >= 0) {
       expectAtMost("the tool took from the FIFO ", fifoBytes - fifoLeft);
-    } else if (fs::file_size(input) <= atMost) {
-      failAt(bound, 1, "needs a myfile.txt larger than that");
     } else if (got.io.bytesRead < 0) {
       notChecked.push_back("bytes read: " + got.io.whyNone);
     } else {
