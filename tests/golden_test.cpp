@@ -606,50 +606,6 @@ bool switchTo(const User &user) {
          setuid(user.uid) == 0;
 }
 
-// Why the unreadable case cannot be run here, or an empty string when it
-// can: the tool, run as user (or as this process's own, with none), must be
-// refused myfile.txt, and user, where given, must be able to search the folder
-// that the tool's copy goes in. Under fakeroot, or as the root of a user
-// namespace, there is no user to switch to, and a chmod may be only
-// pretended; a temporary folder closed to others (a TMPDIR of mode 700)
-// keeps nobody from the copy.
-std::string whyUnreadableCannotRun(const ScratchDir &scratch,
-                                   const std::optional<User> &user) {
-  enum { refused, opened, cannotTell, cannotSwitch, cannotReachCopy };
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // As runTool's child: into the working folder, then to the user.
-    if (chdir(scratch.path.c_str()) != 0) {
-      _exit(cannotTell);
-    }
-    if (user && !switchTo(*user)) {
-      _exit(cannotSwitch);
-    }
-    if (user && access(scratch.root.c_str(), X_OK) != 0) {
-      _exit(cannotReachCopy);
-    }
-    _exit(open("myfile.txt", O_RDONLY) >= 0 ? opened : refused);
-  }
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
-    return "cannot tell whether the file stays readable";
-  }
-  switch (WEXITSTATUS(wstatus)) {
-  case refused:
-    return "";
-  case opened:
-    return "myfile.txt stays readable with mode 000 (fakeroot?)";
-  case cannotSwitch:
-    return "running as root, but cannot switch to nobody (fakeroot or a user "
-           "namespace?)";
-  case cannotReachCopy:
-    return "nobody cannot reach the tool's copy in " + scratch.root.string() +
-           ": a folder above it is closed to others (TMPDIR?)";
-  default:
-    return "cannot tell whether the file stays readable";
-  }
-}
-
 // Copies a case's input/ into the working directory. The source tree may be
 // read-only, and a copy must not be: folders are made anew and files made
 // writable, so that a case can grow or change them.
@@ -669,13 +625,22 @@ void copyInput(const fs::path &from, const fs::path &to) {
   }
 }
 
-// Runs the tool in scratch.path with args and stdout to output, as user
-// when there is one, with SIGPIPE at its start as sigpipe says, whatever the
-// runner's own is. A run as another user gets a copy of the tool in the
-// scratch folder, since the build folder's parents may be closed to others.
+// Called in the run's child, before the tool starts: says why the run cannot
+// be made here on report, for the runner to skip with, and ends the child.
+[[noreturn]] void cannotGoOn(int report, const std::string &why) {
+  dprintf(report, "%s", why.c_str());
+  _exit(127);
+}
+
+// Runs the tool in scratch.path with args and stdout to output, with
+// SIGPIPE at its start as sigpipe says, whatever the runner's own is. A run
+// that must be refused myfile.txt runs as nobody when the runner is root,
+// who meets no file permissions, from a copy of the tool in the scratch
+// folder, since the build folder's parents may be closed to others; its
+// child checks, just before the tool starts, that it was refused.
 RunResult runTool(const ScratchDir &scratch,
                   const std::vector<std::string> &args, Output output,
-                  const std::optional<User> &user, SigpipeAtStart sigpipe) {
+                  SigpipeAtStart sigpipe, bool unreadable) {
   const fs::path outPath = scratch.root / "stdout";
   const fs::path errPath = scratch.root / "stderr";
   Capture capture;
@@ -708,16 +673,20 @@ RunResult runTool(const ScratchDir &scratch,
                         : output == Output::devFull ? "/dev/full"
                                                     : nullptr;
 
-  const fs::path toolCopy = scratch.root / "tool";
-  if (user) {
-    fs::copy_file(LINEHEX_PATH, toolCopy);
-    fs::permissions(toolCopy, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec |
-                                  fs::perms::others_read |
-                                  fs::perms::others_exec);
+  std::optional<User> user;
+  std::string tool = LINEHEX_PATH;
+  if (unreadable && geteuid() == 0) {
+    user = nobody();
+    tool = (scratch.root / "tool").string();
+    fs::copy_file(LINEHEX_PATH, tool);
+    fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    // nobody must be able to look up myfile.txt in the working directory.
+    fs::permissions(scratch.path, fs::perms::owner_all | fs::perms::group_exec |
+                                      fs::perms::others_exec);
   }
-  std::vector<std::string> words =
-      commandLine(args, user ? toolCopy.string() : LINEHEX_PATH);
+  std::vector<std::string> words = commandLine(args, tool);
   std::vector<char *> argv;
   for (std::string &word : words) {
     argv.push_back(word.data());
@@ -731,17 +700,21 @@ RunResult runTool(const ScratchDir &scratch,
       std::string("PATH=") + (path ? path : "/usr/bin:/bin");
   std::vector<char *> toolEnvironment = {pathSetting.data(), nullptr};
 
-  // The tool waits on this pipe, between fork and exec, until the runner has
-  // opened its /proc/PID/io and closed the write end. Close-on-exec keeps it
-  // out of the tool, whose descriptors are the case's.
+  // The tool waits on started, between fork and exec, until the runner has
+  // opened its /proc/PID/io and closed the write end. On report the child
+  // says why the run cannot be made, or closes it unwritten as the tool
+  // starts. Close-on-exec keeps both out of the tool, whose descriptors are
+  // the case's.
   int started[2];
-  if (pipe2(started, O_CLOEXEC) != 0) {
+  int report[2];
+  if (pipe2(started, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "cannot open a pipe";
     return {};
   }
   const pid_t pid = fork();
   if (pid == 0) {
     close(started[1]);
+    close(report[0]);
     char none = 0;
     while (read(started[0], &none, 1) < 0 && errno == EINTR) {
     }
@@ -769,7 +742,22 @@ RunResult runTool(const ScratchDir &scratch,
     close(in);
     close(err);
     if (user && !switchTo(*user)) {
-      _exit(127);
+      cannotGoOn(report[1], "running as root, but cannot switch to nobody "
+                            "(fakeroot or a user namespace?)");
+    }
+    // A folder above the copy closed to others and a noexec mount look
+    // the same from here.
+    if (user && access(tool.c_str(), X_OK) != 0) {
+      const int cause = errno;
+      cannotGoOn(report[1], "nobody cannot run " + tool + ": " +
+                                strerror(cause) +
+                                " (TMPDIR closed to others, or noexec?)");
+    }
+    // Under fakeroot the switch and a chmod are pretended: only an open
+    // tells. Non-blocking, so that an endless FIFO cannot hold it.
+    if (unreadable && open("myfile.txt", O_RDONLY | O_NONBLOCK) >= 0) {
+      cannotGoOn(report[1], "myfile.txt stays readable with mode 000 "
+                            "(fakeroot?)");
     }
     signal(SIGPIPE, sigpipe == SigpipeAtStart::ignored ? SIG_IGN : SIG_DFL);
     sigset_t pipeOnly;
@@ -788,8 +776,11 @@ RunResult runTool(const ScratchDir &scratch,
   RunResult result;
   close(started[0]);
   const int io = pid > 0 ? openIo(pid, result.io.whyNone) : -1;
-  // Before the drain below, which ends only once the tool has run.
+  // Before the drains below, which end only once the child has gone on.
   close(started[1]);
+  close(report[1]);
+  result.cannotRun = drain(report[0]);
+  close(report[0]);
   if (capture.writer >= 0) {
     close(capture.writer);
     if (capture.reader >= 0) {
@@ -889,25 +880,12 @@ void runCase(const Case &golden, Output output) {
   if (golden.growTo) {
     fs::resize_file(input, *golden.growTo);
   }
-  std::optional<User> user;
-  if (golden.unreadable && geteuid() == 0) {
-    user = nobody();
-  }
   if (golden.unreadable) {
     fs::permissions(input, fs::perms::none);
-    if (user) {
-      // nobody must be able to look up myfile.txt in the working directory.
-      fs::permissions(work.path, fs::perms::owner_all | fs::perms::group_exec |
-                                     fs::perms::others_exec);
-    }
-    const std::string why = whyUnreadableCannotRun(work, user);
-    if (!why.empty()) {
-      GTEST_SKIP() << why;
-    }
   }
 
   const RunResult got =
-      runTool(work, golden.args, output, user, golden.sigpipe);
+      runTool(work, golden.args, output, golden.sigpipe, golden.unreadable);
   // What the tool took from the FIFO is what went in less what is left.
   size_t fifoLeft = 0;
   if (fifo >= 0) {
@@ -1087,7 +1065,7 @@ TEST_P(SummaryLine, MatchesPrintfOfItsFormat) {
   ScratchDir work;
   std::ofstream(work.path / "myfile.txt", std::ios::binary) << line << '\n';
   const RunResult got =
-      runTool(work, {}, Output::file, std::nullopt, SigpipeAtStart::byDefault);
+      runTool(work, {}, Output::file, SigpipeAtStart::byDefault, false);
   EXPECT_EQ(got.out.substr(0, expected.size()), expected);
   EXPECT_EQ(got.status, 0);
 }
