@@ -236,7 +236,10 @@ std::optional<fs::path> regularFileWithin(const fs::path &folder,
       }
       parts.insert(parts.end(), std::make_reverse_iterator(target.end()),
                    std::make_reverse_iterator(target.begin()));
-    } else if (fs::exists(status)) {
+    } else if (fs::is_directory(status) ||
+               (fs::exists(status) && parts.empty())) {
+      // As in a lookup, only a folder has parts after it: real/.. and
+      // real/ lead nowhere.
       at /= part;
     } else {
       why = "there is none";
@@ -448,8 +451,8 @@ struct ScratchDir {
     path = root / "work";
     fs::create_directory(path);
   }
-  // A folder closed to its owner would keep remove_all out: each is opened
-  // first, before the walk enters it.
+  // A folder closed to its owner would keep remove_all out: each gets its
+  // owner's rights back before the walk enters it.
   ~ScratchDir() {
     std::error_code error;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
@@ -633,11 +636,12 @@ void copyInput(const fs::path &from, const fs::path &to) {
 }
 
 // Runs the tool in scratch.path with args and stdout to output, with
-// SIGPIPE at its start as sigpipe says, whatever the runner's own is. A run
-// that must be refused myfile.txt runs as nobody when the runner is root,
-// who meets no file permissions, from a copy of the tool in the scratch
-// folder, since the build folder's parents may be closed to others; its
-// child checks, just before the tool starts, that it was refused.
+// SIGPIPE at its start as sigpipe says, whatever the runner's own is. As
+// root, whom file permissions do not stop, a run that must be refused
+// myfile.txt runs as nobody, from a copy of the tool in the scratch folder
+// (the build folder's parents may be closed to others). Just before the
+// tool starts, the run's child checks that it switched, that it can run
+// the copy and that it is refused myfile.txt.
 RunResult runTool(const ScratchDir &scratch,
                   const std::vector<std::string> &args, Output output,
                   SigpipeAtStart sigpipe, bool unreadable) {
@@ -754,7 +758,7 @@ RunResult runTool(const ScratchDir &scratch,
                                 " (TMPDIR closed to others, or noexec?)");
     }
     // Under fakeroot the switch and a chmod are pretended: only an open
-    // tells. Non-blocking, so that an endless FIFO cannot hold it.
+    // tells. Non-blocking: a FIFO's open must not wait for a writer.
     if (unreadable && open("myfile.txt", O_RDONLY | O_NONBLOCK) >= 0) {
       cannotGoOn(report[1], "myfile.txt stays readable with mode 000 "
                             "(fakeroot?)");
