@@ -23,8 +23,8 @@ file(GLOB formatted_sources CONFIGURE_DEPENDS
 
 add_test(NAME lint.clang-tidy
   COMMAND ${CLANG_TIDY_COMMAND} --quiet -p ${PROJECT_BINARY_DIR} ${checked_sources})
-# cppcheck 2.11 brought --check-level; Debian 13's 2.17 stops following
-# branches past a limit unless it is exhaustive. 2.10, Debian 12's, has
+# cppcheck 2.11 brought --check-level; at its default level, Debian 13's
+# 2.17 stops following branches past a limit. 2.10, Debian 12's, has
 # neither the limit nor the option.
 execute_process(COMMAND ${CPPCHECK_COMMAND} --version
   OUTPUT_VARIABLE cppcheck_version OUTPUT_STRIP_TRAILING_WHITESPACE)
