@@ -838,6 +838,7 @@ std::vector<GoldenRun> goldenRuns() {
   }
   std::sort(folders.begin(), folders.end());
   std::vector<GoldenRun> runs;
+  std::set<std::string> testNames;
   for (const fs::path &folder : folders) {
     Case folderRead;
     // Whatever a folder holds, the others are still listed.
@@ -848,18 +849,32 @@ std::vector<GoldenRun> goldenRuns() {
       folderRead.refused = Refusal{
           folder, noLine, std::string("cannot be read: ") + error.what()};
     }
-    const auto read = std::make_shared<const Case>(folderRead);
-    for (const Output output : read->outputs) {
-      std::string testName = read->name;
-      if (read->outputs.size() > 1) {
-        testName += std::string("_") + named(output).name;
+    std::vector<std::string> names;
+    for (const Output output : folderRead.outputs) {
+      std::string name = folderRead.name;
+      if (folderRead.outputs.size() > 1) {
+        name += std::string("_") + named(output).name;
       }
       // A test name holds letters, digits and '_' alone: "missing-file" run
       // to "/dev/full" is missing_file__dev_full.
       std::replace_if(
-          testName.begin(), testName.end(),
+          name.begin(), name.end(),
           [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
-      runs.push_back({read, output, testName});
+      // Two folders can make one name, as dup-a and dup_a do, and gtest
+      // lists no test at all with a name twice.
+      if (testNames.count(name) > 0 && !folderRead.refused) {
+        folderRead.refused = Refusal{folder, noLine,
+                                     "its test name " + name +
+                                         " is another folder's: rename one"};
+      }
+      while (!testNames.insert(name).second) {
+        name += '_';
+      }
+      names.push_back(name);
+    }
+    const auto read = std::make_shared<const Case>(folderRead);
+    for (size_t i = 0; i < names.size(); i++) {
+      runs.push_back({read, read->outputs[i], names[i]});
     }
   }
   return runs;
