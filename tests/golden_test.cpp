@@ -290,6 +290,11 @@ Case readCase(const fs::path &folder) {
                  (error ? ": " + error.message() : std::string()));
       continue;
     }
+    if (!isFolder && access(entry.path().c_str(), R_OK) != 0) {
+      const int cause = errno;
+      refuse(entry.path(), std::string("cannot be read: ") + strerror(cause));
+      continue;
+    }
     const std::string bytes = isFolder ? "" : readBytes(entry.path());
     if (file->holds == Holds::number && !wholeNumber(bytes)) {
       refuse(entry.path(),
@@ -445,11 +450,21 @@ struct ScratchDir {
       throw std::system_error(errno, std::generic_category(),
                               "cannot make a folder like " + templ);
     }
-    root = templ;
-    fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add);
+    // Absolute, since the run's child opens its files from the working
+    // folder: TMPDIR may be relative.
+    root = fs::absolute(templ);
     path = root / "work";
-    fs::create_directory(path);
+    std::error_code error;
+    fs::permissions(root, fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, error);
+    if (!error) {
+      fs::create_directory(path, error);
+    }
+    if (error) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+      throw std::system_error(error, "cannot make " + path.string());
+    }
   }
   // A folder closed to its owner would keep remove_all out: each gets its
   // owner's rights back before the walk enters it.
@@ -707,8 +722,7 @@ RunResult runTool(const ScratchDir &scratch,
   // The tool waits on started, between fork and exec, until the runner has
   // opened its /proc/PID/io and closed the write end. On report the child
   // says why the run cannot be made, or closes it unwritten as the tool
-  // starts. Close-on-exec keeps both out of the tool, whose descriptors are
-  // the case's.
+  // starts. Close-on-exec keeps both out of the tool.
   int started[2];
   int report[2];
   if (pipe2(started, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
@@ -716,6 +730,10 @@ RunResult runTool(const ScratchDir &scratch,
     return {};
   }
   const pid_t pid = fork();
+  if (pid < 0) {
+    const int cause = errno;
+    ADD_FAILURE() << "cannot start the tool: " << strerror(cause);
+  }
   if (pid == 0) {
     close(started[1]);
     close(report[0]);
