@@ -23,9 +23,9 @@ file(GLOB formatted_sources CONFIGURE_DEPENDS
 
 add_test(NAME lint.clang-tidy
   COMMAND ${CLANG_TIDY_COMMAND} --quiet -p ${PROJECT_BINARY_DIR} ${checked_sources})
-# cppcheck 2.11 brought --check-level; at its default level, Debian 13's
-# 2.17 stops following branches past a limit. 2.10, Debian 12's, has
-# neither the limit nor the option.
+# From 2.11, which brought --check-level, cppcheck is asked to be
+# exhaustive: at the default level, Debian 13's 2.17 stops following
+# branches past a limit. 2.10, Debian 12's, has neither.
 execute_process(COMMAND ${CPPCHECK_COMMAND} --version
   OUTPUT_VARIABLE cppcheck_version OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX MATCH "[0-9]+(\\.[0-9]+)+" cppcheck_version "${cppcheck_version}")

@@ -238,9 +238,11 @@ std::optional<fs::path> regularFileWithin(const fs::path &folder,
                    std::make_reverse_iterator(target.begin()));
     } else if (fs::is_directory(status) ||
                (fs::exists(status) && parts.empty())) {
-      // As in a lookup, only a folder has parts after it: real/.. and
-      // real/ lead nowhere.
       at /= part;
+    } else if (fs::exists(status)) {
+      // As in a lookup: file/ and file/.. lead nowhere.
+      why = (at / part).string() + " is not a folder, and the path goes on";
+      return std::nullopt;
     } else {
       why = "there is none";
       return std::nullopt;
@@ -450,8 +452,8 @@ struct ScratchDir {
       throw std::system_error(errno, std::generic_category(),
                               "cannot make a folder like " + templ);
     }
-    // Absolute, since the run's child opens its files from the working
-    // folder: TMPDIR may be relative.
+    // Absolute: TMPDIR may be relative, and the run's child opens stdout
+    // after its chdir.
     root = fs::absolute(templ);
     path = root / "work";
     std::error_code error;
@@ -463,7 +465,7 @@ struct ScratchDir {
     if (error) {
       std::error_code ignored;
       fs::remove_all(root, ignored);
-      throw std::system_error(error, "cannot make " + path.string());
+      throw std::system_error(error, "cannot set up " + root.string());
     }
   }
   // A folder closed to its owner would keep remove_all out: each gets its
@@ -655,8 +657,8 @@ void copyInput(const fs::path &from, const fs::path &to) {
 // root, whom file permissions do not stop, a run that must be refused
 // myfile.txt runs as nobody, from a copy of the tool in the scratch folder
 // (the build folder's parents may be closed to others). Just before the
-// tool starts, the run's child checks that it switched, that it can run
-// the copy and that it is refused myfile.txt.
+// tool starts, the run's child checks, as root, that it switched and can
+// run the copy, and always that it is refused myfile.txt.
 RunResult runTool(const ScratchDir &scratch,
                   const std::vector<std::string> &args, Output output,
                   SigpipeAtStart sigpipe, bool unreadable) {
@@ -776,7 +778,7 @@ RunResult runTool(const ScratchDir &scratch,
                                 " (TMPDIR closed to others, or noexec?)");
     }
     // Under fakeroot the switch and a chmod are pretended: only an open
-    // tells. Non-blocking: a FIFO's open must not wait for a writer.
+    // tells. Non-blocking, in case a FIFO ever lacks a writer.
     if (unreadable && open("myfile.txt", O_RDONLY | O_NONBLOCK) >= 0) {
       cannotGoOn(report[1], "myfile.txt stays readable with mode 000 "
                             "(fakeroot?)");
@@ -879,7 +881,7 @@ std::vector<GoldenRun> goldenRuns() {
           name.begin(), name.end(),
           [](unsigned char c) { return std::isalnum(c) == 0; }, '_');
       // Two folders can make one name, as dup-a and dup_a do, and gtest
-      // lists no test at all with a name twice.
+      // aborts, running no test, on a name given twice.
       if (testNames.count(name) > 0 && !folderRead.refused) {
         folderRead.refused = Refusal{folder, noLine,
                                      "its test name " + name +

@@ -22,8 +22,9 @@ function(linehex_add_golden_test linehex_path cases_dir)
   # a file is added to one or removed from it, or a stdout-to changes.
   file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
   file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
-  # A link among them, broken now or by a later build, would stop the
-  # build; the runner refuses what is broken instead.
+  # Links are left out: one broken after configure would stop the build
+  # (the runner refuses it instead), so a change made through a link lists
+  # no new run until cmake runs again.
   set(link_depends ${cases_dir})
   foreach(path IN LISTS case_folders outputs_lists)
     if(EXISTS ${path} AND NOT IS_SYMLINK ${path})
