@@ -453,7 +453,7 @@ struct ScratchDir {
                               "cannot make a folder like " + templ);
     }
     // Absolute: TMPDIR may be relative, and the run's child opens stdout
-    // after its chdir.
+    // and runs the tool's copy after its chdir.
     root = fs::absolute(templ);
     path = root / "work";
     std::error_code error;
@@ -657,8 +657,8 @@ void copyInput(const fs::path &from, const fs::path &to) {
 // root, whom file permissions do not stop, a run that must be refused
 // myfile.txt runs as nobody, from a copy of the tool in the scratch folder
 // (the build folder's parents may be closed to others). Just before the
-// tool starts, the run's child checks, as root, that it switched and can
-// run the copy, and always that it is refused myfile.txt.
+// tool starts, the child checks that it is refused myfile.txt and, if the
+// runner is root, that it switched and can run the copy.
 RunResult runTool(const ScratchDir &scratch,
                   const std::vector<std::string> &args, Output output,
                   SigpipeAtStart sigpipe, bool unreadable) {

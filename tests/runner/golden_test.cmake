@@ -22,9 +22,9 @@ function(linehex_add_golden_test linehex_path cases_dir)
   # a file is added to one or removed from it, or a stdout-to changes.
   file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
   file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
-  # Links are left out: one broken after configure would stop the build
-  # (the runner refuses it instead), so a change made through a link lists
-  # no new run until cmake runs again.
+  # Links are left out, as one broken after configure would stop the build
+  # (the runner refuses it instead); a change made through one lists no new
+  # run until cmake runs again.
   set(link_depends ${cases_dir})
   foreach(path IN LISTS case_folders outputs_lists)
     if(EXISTS ${path} AND NOT IS_SYMLINK ${path})
