@@ -756,6 +756,18 @@ RunResult runTool(const ScratchDir &scratch,
       }
       close(capture.writer);
       close(capture.reader);
+    } else if (output == Output::devFull) {
+      // Never made: a build chroot may lack it, and as root the run would
+      // create a file outside its own folder.
+      const int out = open(writeTo, O_WRONLY);
+      struct stat device {};
+      if (out < 0 || fstat(out, &device) != 0 || !S_ISCHR(device.st_mode)) {
+        cannotGoOn(report[1], "/dev/full is missing or no device");
+      }
+      if (dup2(out, 1) < 0) {
+        _exit(127);
+      }
+      close(out);
     } else {
       const int out = open(writeTo, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0) {
