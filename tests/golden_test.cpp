@@ -244,7 +244,10 @@ std::optional<fs::path> regularFileWithin(const fs::path &folder,
       why = (at / part).string() + " is not a folder, and the path goes on";
       return std::nullopt;
     } else {
-      why = "there is none";
+      // Not found, or a folder on the way that cannot be searched.
+      why = fs::status_known(status)
+                ? "there is none"
+                : (at / part).string() + ": " + error.message();
       return std::nullopt;
     }
   }
