@@ -18,18 +18,13 @@ function(linehex_add_golden_test linehex_path cases_dir)
   target_compile_definitions(golden_test PRIVATE LINEHEX_PATH="${linehex_path}"
     CASES_DIR="${cases_dir}" TESTS_README="${tests_dir}/README.md")
   # ctest lists the runs from the runner, again only once it is newer than
-  # the list: so it is linked again when a case folder is added or removed,
-  # a file is added to one or removed from it, or a stdout-to changes.
-  file(GLOB case_folders CONFIGURE_DEPENDS LIST_DIRECTORIES true ${cases_dir}/*)
-  file(GLOB outputs_lists CONFIGURE_DEPENDS ${cases_dir}/*/stdout-to)
-  # Links are left out, as one broken after configure would stop the build
-  # (the runner refuses it instead); a change made through one lists no new
-  # run until cmake runs again.
-  set(link_depends ${cases_dir})
-  foreach(path IN LISTS case_folders outputs_lists)
-    if(EXISTS ${path} AND NOT IS_SYMLINK ${path})
-      list(APPEND link_depends ${path})
-    endif()
-  endforeach()
-  set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS ${link_depends})
+  # the list: so it is linked again when the cases' listing changes, as a
+  # case folder is added or removed or a stdout-to changes.
+  set(listing ${CMAKE_CURRENT_BINARY_DIR}/cases_listing)
+  add_custom_target(golden_cases
+    COMMAND ${CMAKE_COMMAND} -DCASES_DIR=${cases_dir} -DLISTING=${listing}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/list_cases.cmake
+    BYPRODUCTS ${listing} VERBATIM)
+  add_dependencies(golden_test golden_cases)
+  set_property(TARGET golden_test APPEND PROPERTY LINK_DEPENDS ${listing})
 endfunction()
