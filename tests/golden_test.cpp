@@ -763,7 +763,7 @@ RunResult runTool(const ScratchDir &scratch,
       // Never made: a build chroot may lack it, and as root the run would
       // create a file outside its own folder.
       const int out = open(writeTo, O_WRONLY);
-      struct stat device {};
+      struct stat device = {};
       if (out < 0 || fstat(out, &device) != 0 || !S_ISCHR(device.st_mode)) {
         cannotGoOn(report[1], "/dev/full is missing or no device");
       }
