@@ -244,7 +244,8 @@ std::optional<fs::path> regularFileWithin(const fs::path &folder,
       why = (at / part).string() + " is not a folder, and the path goes on";
       return std::nullopt;
     } else {
-      // Not found, or a folder on the way that cannot be searched.
+      // Not found; or, where the status is unknown, the lookup failed, as
+      // in a folder on the way that cannot be searched.
       why = fs::status_known(status)
                 ? "there is none"
                 : (at / part).string() + ": " + error.message();
@@ -760,14 +761,16 @@ RunResult runTool(const ScratchDir &scratch,
       close(capture.writer);
       close(capture.reader);
     } else if (output == Output::devFull) {
-      // Never made: a build chroot may lack it, and as root the run would
-      // create a file outside its own folder.
-      const int out = open(writeTo, O_WRONLY);
+      // Checked, never created: a build chroot may lack /dev/full, and as
+      // root creating it would change a file outside the run's folder. A
+      // regular file there would take the writes that must fail, and a FIFO
+      // would hang the open.
       struct stat device = {};
-      if (out < 0 || fstat(out, &device) != 0 || !S_ISCHR(device.st_mode)) {
-        cannotGoOn(report[1], "/dev/full is missing or no device");
+      if (stat(writeTo, &device) != 0 || !S_ISCHR(device.st_mode)) {
+        cannotGoOn(report[1], "/dev/full is missing or not a character device");
       }
-      if (dup2(out, 1) < 0) {
+      const int out = open(writeTo, O_WRONLY);
+      if (out < 0 || dup2(out, 1) < 0) {
         _exit(127);
       }
       close(out);
