@@ -17,9 +17,10 @@ function(linehex_add_golden_test linehex_path cases_dir)
   target_link_libraries(golden_test PRIVATE GTest::gtest util)
   target_compile_definitions(golden_test PRIVATE LINEHEX_PATH="${linehex_path}"
     CASES_DIR="${cases_dir}" TESTS_README="${tests_dir}/README.md")
-  # ctest lists the runs from the runner, again only once it is newer than
-  # the list: so it is linked again when the cases' listing changes, as a
-  # case folder is added or removed or a stdout-to changes.
+  # ctest asks the runner for its tests, and asks again only once the runner
+  # is newer than ctest's list of them. So the runner is linked again
+  # whenever list_cases.cmake rewrites cases_listing: as a case folder is
+  # added, removed or renamed, or a stdout-to added, removed or edited.
   set(listing ${CMAKE_CURRENT_BINARY_DIR}/cases_listing)
   add_custom_target(golden_cases
     COMMAND ${CMAKE_COMMAND} -DCASES_DIR=${cases_dir} -DLISTING=${listing}
